@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite three
+# times: a plain build, an AddressSanitizer+UndefinedBehaviorSanitizer build
+# and a ThreadSanitizer build, each in its own build tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=${VX_JOBS:-$(nproc)}
+run_suite() {  # name, extra cmake arguments...
+  local name=$1
+  shift
+  local dir=build/$name
+  echo "== $name build"
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs" | tail -n 1
+  echo "== $name tests"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900
+}
+
+run_suite release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_BENCH=ON
+run_suite asan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address -DVX_BENCH=OFF
+# Some kernels place mappings where this TSan runtime cannot work;
+# running without address-space randomisation avoids that.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  setarch "$(uname -m)" -R bash -c "$(declare -f run_suite); jobs=$jobs; run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=thread -DVX_BENCH=OFF"

@@ -1,0 +1,269 @@
+#include "base/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "base/format.h"
+#include "base/path.h"
+
+namespace vellumix::fs {
+namespace {
+
+FileInfo FromStat(const std::string& p, const struct stat& st) {
+  FileInfo fi;
+  fi.name = path::Base(p);
+  fi.is_dir = S_ISDIR(st.st_mode);
+  fi.is_symlink = S_ISLNK(st.st_mode);
+  fi.is_regular = S_ISREG(st.st_mode);
+  fi.size = st.st_size;
+  fi.mod = Time::Local(st.st_mtim.tv_sec, static_cast<int32_t>(st.st_mtim.tv_nsec));
+  fi.mode = st.st_mode & 07777;
+  fi.dev = st.st_dev;
+  fi.ino = st.st_ino;
+  return fi;
+}
+
+// Writes everything, retrying short writes and interruptions.
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+Error SysError(std::string_view op, std::string_view p, int errnum) {
+  std::string reason = std::strerror(errnum);
+  // Reasons read in lower case inside longer messages.
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
+      !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  }
+  return Error::FromErrno(Sprintf("%s %s: %s", op, p, reason), errnum);
+}
+
+Result<FileInfo> Stat(const std::string& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return Fail(SysError("stat", p, errno));
+  return FromStat(p, st);
+}
+
+Result<FileInfo> Lstat(const std::string& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return Fail(SysError("lstat", p, errno));
+  return FromStat(p, st);
+}
+
+Result<std::string> ReadFile(const std::string& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(SysError("open", p, errno));
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return Fail(SysError("read", p, EISDIR));
+  }
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    size_t room = out.capacity() - out.size();
+    if (room >= sizeof buf) {
+      // Read straight into the string when it already has the space.
+      size_t old = out.size();
+      out.resize(out.capacity());
+      ssize_t n = ::read(fd, out.data() + old, room);
+      if (n < 0 && errno == EINTR) {
+        out.resize(old);
+        continue;
+      }
+      if (n < 0) {
+        int e = errno;
+        ::close(fd);
+        return Fail(SysError("read", p, e));
+      }
+      out.resize(old + static_cast<size_t>(n));
+      if (n == 0) break;
+      continue;
+    }
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return Fail(SysError("read", p, e));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Result<std::vector<std::string>> ReadDirNames(const std::string& p) {
+  DIR* d = ::opendir(p.c_str());
+  if (d == nullptr) return Fail(SysError("open", p, errno));
+  std::vector<std::string> names;
+  errno = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  int e = errno;
+  ::closedir(d);
+  if (e != 0) return Fail(SysError("readdirent", p, e));
+  return names;
+}
+
+Status Mkdir(const std::string& p, mode_t mode) {
+  if (::mkdir(p.c_str(), mode) != 0) return Fail(SysError("mkdir", p, errno));
+  return Ok();
+}
+
+Status MkdirAll(const std::string& p, mode_t mode) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Ok();
+    return Fail(SysError("mkdir", p, ENOTDIR));
+  }
+  std::string parent = path::Dir(p);
+  if (parent != p && parent != "." && parent != "/") {
+    if (auto s = MkdirAll(parent, mode); !s) return s;
+  }
+  if (::mkdir(p.c_str(), mode) != 0) {
+    int e = errno;
+    // Someone else made it meanwhile.
+    if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Ok();
+    return Fail(SysError("mkdir", p, e));
+  }
+  return Ok();
+}
+
+Status Remove(const std::string& p) {
+  if (::unlink(p.c_str()) == 0) return Ok();
+  int e = errno;
+  if (::rmdir(p.c_str()) == 0) return Ok();
+  // A file's reason comes from unlink, a folder's from rmdir.
+  if (errno != ENOTDIR) e = errno;
+  return Fail(SysError("remove", p, e));
+}
+
+Status RemoveAll(const std::string& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Ok();
+    return Fail(SysError("lstat", p, errno));
+  }
+  if (S_ISDIR(st.st_mode)) {
+    auto names = ReadDirNames(p);
+    if (!names) return Fail(names.error());
+    for (const auto& n : *names) {
+      if (auto s = RemoveAll(p + "/" + n); !s) return s;
+    }
+    if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return Fail(SysError("remove", p, errno));
+    return Ok();
+  }
+  if (::unlink(p.c_str()) != 0 && errno != ENOENT) return Fail(SysError("remove", p, errno));
+  return Ok();
+}
+
+Status Rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return Fail(SysError("rename", from + " " + to, errno));
+  }
+  return Ok();
+}
+
+Status CreateExclusive(const std::string& p, std::string_view data, mode_t mode) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return Fail(SysError("open", p, errno));
+  bool ok = WriteAll(fd, data);
+  int e = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    ::unlink(p.c_str());
+    return Fail(SysError("write", p, e));
+  }
+  return Ok();
+}
+
+Result<std::string> EvalSymlinks(const std::string& p) {
+  char buf[PATH_MAX];
+  if (::realpath(p.c_str(), buf) == nullptr) return Fail(SysError("lstat", p, errno));
+  return std::string(buf);
+}
+
+Result<std::string> Abs(std::string_view p) {
+  if (path::IsAbs(p)) return path::Clean(p);
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return Fail(SysError("getwd", "", errno));
+  return path::Join(buf, p);
+}
+
+std::string RandomPart() {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  return std::to_string(static_cast<uint32_t>(rng()));
+}
+
+Result<TempFile> CreateTemp(const std::string& dir, std::string_view prefix,
+                            std::string_view suffix, mode_t mode) {
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string name = std::string(prefix) + RandomPart() + std::string(suffix);
+    std::string p = dir.empty() ? name : path::Join(dir, name);
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      // The umask must not widen or narrow what the caller asked for.
+      ::fchmod(fd, mode);
+      return TempFile{fd, p};
+    }
+    if (errno != EEXIST) {
+      return Fail(SysError("open", dir.empty() ? name : path::Join(dir, std::string(prefix) + "*" + std::string(suffix)), errno));
+    }
+  }
+  return Fail(SysError("open", path::Join(dir, std::string(prefix) + "*" + std::string(suffix)), EEXIST));
+}
+
+Status WriteAtomic(const std::string& target, std::string_view data, std::string_view prefix,
+                   std::string_view suffix, mode_t mode) {
+  auto tmp = CreateTemp(path::Dir(target), prefix, suffix, mode);
+  if (!tmp) return Fail(tmp.error());
+  auto fail = [&](std::string_view op, int e) {
+    ::unlink(tmp->path.c_str());
+    return Fail(SysError(op, tmp->path, e));
+  };
+  if (!WriteAll(tmp->fd, data)) {
+    int e = errno;
+    ::close(tmp->fd);
+    return fail("write", e);
+  }
+  if (::fsync(tmp->fd) != 0) {
+    int e = errno;
+    ::close(tmp->fd);
+    return fail("sync", e);
+  }
+  if (::close(tmp->fd) != 0) return fail("close", errno);
+  if (::rename(tmp->path.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp->path.c_str());
+    return Fail(SysError("rename", tmp->path + " " + target, e));
+  }
+  return Ok();
+}
+
+}  // namespace vellumix::fs

@@ -1,0 +1,45 @@
+// A syntax check of a whole JSON text that allocates nothing in proportion
+// to its size, for large drawing content: it walks the text once, checks
+// every value (strings as UTF-8, escapes, numbers, literals, nesting) and
+// reports only the top-level value's kind and, for an object, its members
+// as spans of the original text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vellumix {
+
+enum class JsonKind { kObject, kArray, kString, kNumber, kBool, kNull };
+
+// "object", "array", "string", "number", "bool", "null".
+const char* JsonKindName(JsonKind k);
+
+struct JsonMember {
+  std::string key;       // decoded
+  JsonKind kind;
+  std::string_view raw;  // the value's text, quotes and brackets included
+};
+
+struct JsonTop {
+  JsonKind kind;
+  std::vector<JsonMember> members;  // in text order, duplicates kept
+};
+
+// Checks that text is exactly one JSON value, white space around it allowed.
+// Errors read like "invalid character 'x' looking for beginning of value" or
+// "unexpected end of JSON input". A byte-order mark is an invalid character.
+Result<JsonTop> ScanJson(std::string_view text);
+
+// The decoded content of a raw JSON string token (quotes included) that
+// ScanJson has already accepted.
+std::string DecodeJsonString(std::string_view raw);
+
+// "json: cannot unmarshal <kind> into field "<member>" of type <want>", or
+// "... into value of type <want>" for the top level.
+Error JsonTypeError(JsonKind got, std::string_view member, std::string_view want);
+
+}  // namespace vellumix

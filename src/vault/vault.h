@@ -1,0 +1,58 @@
+// The storage contract behind which the application holds the one open
+// vault. Paths are vault-relative ("" is the root, "/" separates elements).
+// Every operation may be called from several threads at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "vault/records.h"
+
+namespace vellumix::vault {
+
+class Vault {
+ public:
+  virtual ~Vault() = default;
+
+  virtual Result<std::string> CreateDrawing(const std::string& dir, const std::string& name) = 0;
+  virtual Result<std::string> CreateFolder(const std::string& dir, const std::string& name) = 0;
+  virtual Result<std::string> CreateMindMap(const std::string& dir, const std::string& name) = 0;
+  virtual Status DeleteLibraryPackage(const std::string& name) = 0;
+  virtual Status DeleteTrash(const std::string& id) = 0;
+  virtual Status EmptyTrash() = 0;
+  // Creates the libraries folder when missing and gives its location.
+  virtual Result<std::string> EnsureLibrariesDir() = 0;
+  // Saves whatever is stored, keeping a differing stored version as a
+  // conflict copy. Gives the new fingerprint; conflict is set to the copy's
+  // vault-relative path whenever one was made, also when the call then fails.
+  virtual Result<std::string> ForceSave(const std::string& rel, std::string_view content,
+                                        std::string& conflict) = 0;
+  // The active library, "[]" when there is none.
+  virtual Result<std::string> GetActiveLibrary() = 0;
+  virtual Result<std::string> ImportDrawing(const std::string& dir, const std::string& name,
+                                            std::string_view content) = 0;
+  virtual bool IsRemote() const = 0;
+  virtual Result<std::vector<Entry>> List(const std::string& dir) = 0;
+  virtual Result<std::vector<LibraryPackage>> ListLibraryPackages() = 0;
+  // Newest first.
+  virtual Result<std::vector<TrashItem>> ListTrash() = 0;
+  virtual Result<std::string> Move(const std::string& rel, const std::string& dest_dir) = 0;
+  virtual Result<Drawing> Read(const std::string& rel) = 0;
+  virtual Result<std::string> ReadLibraryPackage(const std::string& name) = 0;
+  virtual Result<std::string> Rename(const std::string& rel, const std::string& new_name) = 0;
+  virtual Result<std::string> RestoreTrash(const std::string& id) = 0;
+  virtual std::string Root() const = 0;
+  // Saves only when the stored file is still the version with the expected
+  // fingerprint; an empty expectation means the file must not exist yet.
+  virtual Result<std::string> Save(const std::string& rel, std::string_view content,
+                                   const std::string& expected) = 0;
+  virtual Status SaveActiveLibrary(std::string_view json) = 0;
+  virtual Result<LibraryPackage> SaveLibraryPackage(const std::string& name,
+                                                    std::string_view content) = 0;
+  virtual Status Trash(const std::string& rel) = 0;
+  virtual Result<TreeNode> Tree() = 0;
+};
+
+}  // namespace vellumix::vault
