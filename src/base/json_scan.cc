@@ -29,28 +29,46 @@ bool NeedsSlowPath(uint64_t w) {
   return (quote | slash | ctrl | high) != 0;
 }
 
+// Index of the first byte in the 8 at p that is not an ASCII digit, or 8.
+inline size_t DigitRun8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  // Per byte: below '0' by the borrow test, above '9' by adding 0x46 to the
+  // low seven bits; any non-ASCII byte is a non-digit too. Only the lowest
+  // flagged byte is used, so a borrow into higher bytes does no harm.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  uint64_t below = (w - kOnes * '0') & ~w & kHigh;          // byte < '0' (for ASCII)
+  uint64_t above = ((w & ~kHigh) + kOnes * (0x7F - '9')) & kHigh;  // byte > '9'
+  uint64_t non_digit = below | above | (w & kHigh);
+  if (non_digit == 0) return 8;
+  return static_cast<size_t>(__builtin_ctzll(non_digit)) / 8;
+}
+
+// The scanner returns false at the first fault and records where and in
+// which context it happened; the error text is built once, at the end.
 class Scanner {
  public:
-  explicit Scanner(std::string_view t) : s_(t), n_(t.size()) {}
+  explicit Scanner(std::string_view t) : s_(t), p_(t.data()), end_(t.data() + t.size()) {}
 
   Result<JsonTop> Run() {
-    SkipSpace();
     JsonTop top;
-    if (i_ == n_) return Fail(Error("unexpected end of JSON input"));
-    top.kind = KindAt(i_);
-    if (top.kind == JsonKind::kObject) {
-      if (auto st = TopObject(top.members); !st) return Fail(st.error());
-    } else if (auto st = Value(); !st) {
-      return Fail(st.error());
-    }
     SkipSpace();
-    if (i_ != n_) return Fail(Invalid("after top-level value"));
+    if (p_ == end_) return Fail(Error("unexpected end of JSON input"));
+    top.kind = KindAt(*p_);
+    bool ok = top.kind == JsonKind::kObject ? TopObject(top.members) : Value();
+    if (!ok) return Fail(MakeError());
+    SkipSpace();
+    if (p_ != end_) {
+      context_ = "after top-level value";
+      return Fail(MakeError());
+    }
     return top;
   }
 
  private:
-  JsonKind KindAt(size_t i) const {
-    switch (s_[i]) {
+  static JsonKind KindAt(char c) {
+    switch (c) {
       case '{': return JsonKind::kObject;
       case '[': return JsonKind::kArray;
       case '"': return JsonKind::kString;
@@ -61,13 +79,20 @@ class Scanner {
   }
 
   void SkipSpace() {
-    while (i_ < n_ && IsSpace(static_cast<unsigned char>(s_[i_]))) ++i_;
+    while (p_ < end_ && IsSpace(static_cast<unsigned char>(*p_))) ++p_;
   }
 
-  // The offending byte shown as the character of that number ('ï' for 0xEF).
-  Error Invalid(std::string_view context) const {
-    if (i_ >= n_) return Error("unexpected end of JSON input");
-    unsigned char c = static_cast<unsigned char>(s_[i_]);
+  bool Bad(const char* context) {
+    context_ = context;
+    return false;
+  }
+
+  // The offending byte is shown as the character of that number ('ï' for 0xEF).
+  Error MakeError() const {
+    if (context_ == nullptr || p_ >= end_) return Error("unexpected end of JSON input");
+    if (std::strcmp(context_, "exceeded max depth") == 0) return Error(context_);
+    if (std::strcmp(context_, "invalid UTF-8") == 0) return Error("invalid UTF-8 in string literal");
+    unsigned char c = static_cast<unsigned char>(*p_);
     std::string shown;
     if (c == '\'') {
       shown = "\\'";
@@ -79,199 +104,217 @@ class Scanner {
       std::string q = Quote(std::string(1, static_cast<char>(c)));
       shown = q.substr(1, q.size() - 2);
     }
-    return Errorf("invalid character '%s' %s", shown, context);
+    return Errorf("invalid character '%s' %s", shown, context_);
   }
 
-  Status TopObject(std::vector<JsonMember>& members) {
-    ++i_;  // '{'
+  bool TopObject(std::vector<JsonMember>& members) {
+    ++p_;  // '{'
     depth_ = 1;
     SkipSpace();
-    if (i_ < n_ && s_[i_] == '}') {
-      ++i_;
-      return Ok();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      return true;
     }
     for (;;) {
-      if (i_ >= n_ || s_[i_] != '"') return Fail(Invalid("looking for beginning of object key string"));
-      size_t key_start = i_;
-      if (auto st = String(); !st) return st;
-      std::string key = DecodeJsonString(s_.substr(key_start, i_ - key_start));
+      if (p_ >= end_ || *p_ != '"') return Bad("looking for beginning of object key string");
+      const char* key_start = p_;
+      if (!String()) return false;
+      std::string key = DecodeJsonString(std::string_view(key_start, static_cast<size_t>(p_ - key_start)));
       SkipSpace();
-      if (i_ >= n_ || s_[i_] != ':') return Fail(Invalid("after object key"));
-      ++i_;
+      if (p_ >= end_ || *p_ != ':') return Bad("after object key");
+      ++p_;
       SkipSpace();
-      if (i_ >= n_) return Fail(Error("unexpected end of JSON input"));
-      size_t value_start = i_;
-      JsonKind kind = KindAt(i_);
-      if (auto st = Value(); !st) return st;
-      members.push_back({std::move(key), kind, s_.substr(value_start, i_ - value_start)});
+      if (p_ >= end_) return Bad(nullptr);
+      const char* value_start = p_;
+      JsonKind kind = KindAt(*p_);
+      if (!Value()) return false;
+      members.push_back({std::move(key), kind,
+                         std::string_view(value_start, static_cast<size_t>(p_ - value_start))});
       SkipSpace();
-      if (i_ < n_ && s_[i_] == ',') {
-        ++i_;
+      if (p_ < end_ && *p_ == ',') {
+        ++p_;
         SkipSpace();
         continue;
       }
-      if (i_ < n_ && s_[i_] == '}') {
-        ++i_;
-        return Ok();
+      if (p_ < end_ && *p_ == '}') {
+        ++p_;
+        return true;
       }
-      return Fail(Invalid("after object key:value pair"));
+      return Bad("after object key:value pair");
     }
   }
 
-  // One value of any kind at i_ (no leading white space).
-  Status Value() {
-    if (i_ >= n_) return Fail(Error("unexpected end of JSON input"));
-    switch (s_[i_]) {
+  // One value of any kind at p_ (no leading white space).
+  bool Value() {
+    if (p_ >= end_) return Bad(nullptr);
+    switch (*p_) {
       case '{': return Container('}');
       case '[': return Container(']');
       case '"': return String();
       case 't': return Literal("true");
       case 'f': return Literal("false");
       case 'n': return Literal("null");
-      default:
-        if (s_[i_] == '-' || IsDigit(static_cast<unsigned char>(s_[i_]))) return Number();
-        return Fail(Invalid("looking for beginning of value"));
+      default: return Number();
     }
   }
 
   // Objects and arrays, nested iteratively with an explicit stack of the
   // closing brackets still expected.
-  Status Container(char close) {
+  bool Container(char close) {
     enum State { kOpened, kAfterComma, kAfterValue };
-    std::string stack(1, close);
-    ++i_;
+    size_t base = depth_;
+    stack_[depth_++] = close;
+    ++p_;
     State state = kOpened;
     for (;;) {
       SkipSpace();
-      const char want = stack.back();
-      const char c = i_ < n_ ? s_[i_] : '\0';
+      const char want = stack_[depth_ - 1];
+      const char c = p_ < end_ ? *p_ : '\0';
       if (state == kAfterValue && c == ',') {
-        ++i_;
+        ++p_;
         state = kAfterComma;
         continue;
       }
-      if ((state == kAfterValue || state == kOpened) && i_ < n_ && c == want) {
-        ++i_;
-        stack.pop_back();
-        if (stack.empty()) return Ok();
+      if (state != kAfterComma && p_ < end_ && c == want) {
+        ++p_;
+        if (--depth_ == base) return true;
         state = kAfterValue;
         continue;
       }
       if (state == kAfterValue) {
-        return Fail(Invalid(want == '}' ? "after object key:value pair" : "after array element"));
+        return Bad(want == '}' ? "after object key:value pair" : "after array element");
       }
       if (want == '}') {
-        if (i_ >= n_ || s_[i_] != '"') return Fail(Invalid("looking for beginning of object key string"));
-        if (auto st = String(); !st) return st;
+        if (c != '"' || p_ >= end_) return Bad("looking for beginning of object key string");
+        if (!String()) return false;
         SkipSpace();
-        if (i_ >= n_ || s_[i_] != ':') return Fail(Invalid("after object key"));
-        ++i_;
+        if (p_ >= end_ || *p_ != ':') return Bad("after object key");
+        ++p_;
         SkipSpace();
       }
-      if (i_ < n_ && (s_[i_] == '{' || s_[i_] == '[')) {
-        if (depth_ + stack.size() >= kMaxDepth) return Fail(Error("exceeded max depth"));
-        stack.push_back(s_[i_] == '{' ? '}' : ']');
-        ++i_;
+      if (p_ < end_ && (*p_ == '{' || *p_ == '[')) {
+        if (depth_ >= kMaxDepth) return Bad("exceeded max depth");
+        stack_[depth_++] = *p_ == '{' ? '}' : ']';
+        ++p_;
         state = kOpened;
         continue;
       }
-      if (auto st = Value(); !st) return st;
+      if (p_ < end_ && (*p_ == '-' || IsDigit(static_cast<unsigned char>(*p_)))) {
+        if (!Number()) return false;
+      } else if (!Value()) {
+        return false;
+      }
       state = kAfterValue;
     }
   }
 
-  Status Literal(std::string_view word) {
-    for (size_t k = 0; k < word.size(); ++k, ++i_) {
-      if (i_ >= n_) return Fail(Error("unexpected end of JSON input"));
-      if (s_[i_] != word[k]) {
-        return Fail(Invalid(Sprintf("in literal %s (expecting '%c')", word, word[k])));
+  bool Literal(std::string_view word) {
+    for (size_t k = 0; k < word.size(); ++k, ++p_) {
+      if (p_ >= end_) return Bad(nullptr);
+      if (*p_ != word[k]) {
+        static const char* const kContexts[] = {
+            "in literal true (expecting 'r')",  "in literal true (expecting 'u')",
+            "in literal true (expecting 'e')",  "in literal false (expecting 'a')",
+            "in literal false (expecting 'l')", "in literal false (expecting 's')",
+            "in literal false (expecting 'e')", "in literal null (expecting 'u')",
+            "in literal null (expecting 'l')",  "in literal null (expecting 'l')",
+        };
+        size_t first = word[0] == 't' ? 0 : word[0] == 'f' ? 3 : 7;
+        return Bad(k == 0 ? "looking for beginning of value" : kContexts[first + k - 1]);
       }
     }
-    return Ok();
+    return true;
   }
 
-  Status Number() {
-    const char* p = s_.data() + i_;
-    const char* end = s_.data() + n_;
-    auto digit = [&] { return p < end && IsDigit(static_cast<unsigned char>(*p)); };
-    auto fail = [&](std::string_view context) {
-      i_ = static_cast<size_t>(p - s_.data());
-      return Fail(Invalid(context));
-    };
-    if (*p == '-') ++p;
-    if (p < end && *p == '0') {
-      ++p;
-    } else if (digit()) {
-      while (digit()) ++p;
+  // Skips a run of digits, eight bytes at a time where the text allows.
+  void Digits() {
+    while (end_ - p_ >= 8) {
+      size_t n = DigitRun8(p_);
+      p_ += n;
+      if (n < 8) return;
+    }
+    while (p_ < end_ && IsDigit(static_cast<unsigned char>(*p_))) ++p_;
+  }
+
+  bool Number() {
+    const bool negative = *p_ == '-';
+    if (negative) ++p_;
+    if (p_ < end_ && *p_ == '0') {
+      ++p_;
+    } else if (p_ < end_ && IsDigit(static_cast<unsigned char>(*p_))) {
+      Digits();
     } else {
-      return fail("in numeric literal");
+      return Bad(negative ? "in numeric literal" : "looking for beginning of value");
     }
-    if (p < end && *p == '.') {
-      ++p;
-      if (!digit()) return fail("after decimal point in numeric literal");
-      while (digit()) ++p;
+    if (p_ < end_ && *p_ == '.') {
+      ++p_;
+      if (p_ >= end_ || !IsDigit(static_cast<unsigned char>(*p_))) {
+        return Bad("after decimal point in numeric literal");
+      }
+      Digits();
     }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-      ++p;
-      if (p < end && (*p == '+' || *p == '-')) ++p;
-      if (!digit()) return fail("in exponent of numeric literal");
-      while (digit()) ++p;
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ >= end_ || !IsDigit(static_cast<unsigned char>(*p_))) {
+        return Bad("in exponent of numeric literal");
+      }
+      Digits();
     }
-    i_ = static_cast<size_t>(p - s_.data());
-    return Ok();
+    return true;
   }
 
-  Status String() {
-    ++i_;  // opening quote
+  bool String() {
+    ++p_;  // opening quote
     for (;;) {
-      while (i_ + 8 <= n_) {
+      while (end_ - p_ >= 8) {
         uint64_t w;
-        std::memcpy(&w, s_.data() + i_, 8);
+        std::memcpy(&w, p_, 8);
         if (NeedsSlowPath(w)) break;
-        i_ += 8;
+        p_ += 8;
       }
-      if (i_ >= n_) return Fail(Error("unexpected end of JSON input"));
-      unsigned char c = static_cast<unsigned char>(s_[i_]);
+      if (p_ >= end_) return Bad(nullptr);
+      unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {
-        ++i_;
-        return Ok();
+        ++p_;
+        return true;
       }
       if (c == '\\') {
-        ++i_;
-        if (i_ >= n_) return Fail(Error("unexpected end of JSON input"));
-        switch (s_[i_]) {
+        ++p_;
+        if (p_ >= end_) return Bad(nullptr);
+        switch (*p_) {
           case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-            ++i_;
+            ++p_;
             continue;
           case 'u':
-            ++i_;
-            for (int k = 0; k < 4; ++k, ++i_) {
-              if (i_ >= n_) return Fail(Error("unexpected end of JSON input"));
-              if (!IsHex(static_cast<unsigned char>(s_[i_]))) {
-                return Fail(Invalid("in \\u hexadecimal character escape"));
-              }
+            ++p_;
+            for (int k = 0; k < 4; ++k, ++p_) {
+              if (p_ >= end_) return Bad(nullptr);
+              if (!IsHex(static_cast<unsigned char>(*p_))) return Bad("in \\u hexadecimal character escape");
             }
             continue;
           default:
-            return Fail(Invalid("in string escape code"));
+            return Bad("in string escape code");
         }
       }
-      if (c < 0x20) return Fail(Invalid("in string literal"));
+      if (c < 0x20) return Bad("in string literal");
       if (c >= 0x80) {
         size_t len;
-        DecodeUtf8(s_, i_, len);
-        if (len == 0) return Fail(Error("invalid UTF-8 in string literal"));
-        i_ += len;
+        DecodeUtf8(s_, static_cast<size_t>(p_ - s_.data()), len);
+        if (len == 0) return Bad("invalid UTF-8");
+        p_ += len;
         continue;
       }
-      ++i_;
+      ++p_;
     }
   }
 
   std::string_view s_;
-  size_t n_;
-  size_t i_ = 0;
+  const char* p_;
+  const char* end_;
+  const char* context_ = nullptr;  // nullptr: the text ended too early
   size_t depth_ = 0;
+  char stack_[kMaxDepth];
 };
 
 unsigned HexValue(char c) {
