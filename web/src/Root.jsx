@@ -1,0 +1,45 @@
+import { useCallback, useEffect, useState } from "react";
+import { api, messageOf } from "./api.js";
+import { T } from "./texts.js";
+import VaultChooser from "./components/VaultChooser.jsx";
+import Notebook from "./components/Notebook.jsx";
+import { Toasts, useToasts } from "./components/Toasts.jsx";
+
+export default function Root() {
+  const [state, setState] = useState(null);
+  const [loadError, setLoadError] = useState("");
+  const toasts = useToasts();
+
+  const refresh = useCallback(async () => {
+    try {
+      setState(await api.State());
+    } catch (err) {
+      setLoadError(messageOf(err));
+    }
+  }, []);
+
+  useEffect(() => {
+    refresh();
+  }, [refresh]);
+
+  // The native side tells the page why the window stayed open.
+  useEffect(() => {
+    window.__vellumixCloseFailed = (reason) => toasts.show(`${T.closeFailed}：${reason}`, "error");
+    return () => {
+      delete window.__vellumixCloseFailed;
+    };
+  }, [toasts]);
+
+  let body;
+  if (loadError) body = <div className="center-message error">{loadError}</div>;
+  else if (!state) body = <div className="center-message">…</div>;
+  else if (!state.vault) body = <VaultChooser state={state} onOpened={setState} toasts={toasts} />;
+  else body = <Notebook key={state.vault} state={state} onState={setState} toasts={toasts} />;
+
+  return (
+    <>
+      {body}
+      <Toasts toasts={toasts} />
+    </>
+  );
+}

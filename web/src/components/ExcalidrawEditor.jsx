@@ -1,0 +1,76 @@
+import { useEffect, useMemo, useRef } from "react";
+import { Excalidraw, serializeAsJSON } from "@excalidraw/excalidraw";
+import "@excalidraw/excalidraw/index.css";
+
+// What changes when the user edits: element versions, files and the
+// background. Selection and scrolling do not count as edits.
+function editKey(elements, appState, files) {
+  let sum = 0;
+  for (const e of elements) sum += e.version * 31 + (e.isDeleted ? 7 : 0);
+  return `${elements.length}:${sum}:${Object.keys(files || {}).length}:${appState.viewBackgroundColor}`;
+}
+
+const SERIALIZE_DELAY_MS = 250;
+
+export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryChange, apiRef, commitRef }) {
+  const latest = useRef(null);
+  const lastKey = useRef(null);
+  const timer = useRef(null);
+
+  const initialData = useMemo(() => {
+    const scene = JSON.parse(doc.content);
+    const { collaborators: _ignored, ...appState } = scene.appState || {};
+    return { elements: scene.elements || [], appState, files: scene.files || {}, libraryItems, scrollToContent: true };
+    // The editor is made once per opened document.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [doc.key]);
+
+  // Hands the latest scene to the saver now (before a flush or a switch).
+  const commit = () => {
+    if (timer.current) {
+      clearTimeout(timer.current);
+      timer.current = null;
+    }
+    if (latest.current) {
+      const { elements, appState, files } = latest.current;
+      latest.current = null;
+      saver.update(serializeAsJSON(elements, appState, files, "local"));
+    }
+  };
+
+  const commitNow = useRef(commit);
+  commitNow.current = commit;
+  useEffect(() => {
+    const flush = () => commitNow.current();
+    commitRef.current = flush;
+    return () => {
+      flush(); // nothing drawn is left behind when the editor goes away
+      if (commitRef.current === flush) commitRef.current = null;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [doc.key]);
+
+  return (
+    <div className="excalidraw-host">
+      <Excalidraw
+        initialData={initialData}
+        langCode="zh-CN"
+        excalidrawAPI={(api) => (apiRef.current = api)}
+        onLibraryChange={(items) => onLibraryChange(items)}
+        onChange={(elements, appState, files) => {
+          const key = editKey(elements, appState, files);
+          if (lastKey.current === null) {
+            lastKey.current = key; // the scene as loaded
+            return;
+          }
+          if (key === lastKey.current) return;
+          lastKey.current = key;
+          latest.current = { elements, appState, files };
+          if (timer.current) clearTimeout(timer.current);
+          timer.current = setTimeout(commit, SERIALIZE_DELAY_MS);
+        }}
+        UIOptions={{ canvasActions: { loadScene: false, saveToActiveFile: false, export: { saveFileToDisk: true } } }}
+      />
+    </div>
+  );
+}

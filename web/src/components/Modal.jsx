@@ -1,0 +1,78 @@
+import { useEffect, useRef, useState } from "react";
+import { T } from "../texts.js";
+
+// A small in-page dialog: a question, an optional text field, and buttons.
+export function Modal({ title, body, input, actions, onCancel }) {
+  const [value, setValue] = useState(input ? input.initial || "" : "");
+  const field = useRef(null);
+  useEffect(() => {
+    if (field.current) {
+      field.current.focus();
+      const dot = value.lastIndexOf(".");
+      field.current.setSelectionRange(0, input && input.selectStem && dot > 0 ? dot : value.length);
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  const primary = actions.find((a) => a.primary) || actions[0];
+  return (
+    <div className="modal-backdrop" onMouseDown={onCancel}>
+      <div className="modal" role="dialog" aria-label={title} onMouseDown={(e) => e.stopPropagation()}>
+        <h2>{title}</h2>
+        {body && <div className="modal-body">{body}</div>}
+        {input && (
+          <input
+            ref={field}
+            value={value}
+            placeholder={input.placeholder || ""}
+            onChange={(e) => setValue(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === "Enter") primary.run(value);
+              if (e.key === "Escape") onCancel();
+            }}
+          />
+        )}
+        <div className="modal-actions">
+          {actions.map((a) => (
+            <button key={a.label} className={a.primary ? "primary" : ""} onClick={() => a.run(value)} title={a.hint || ""}>
+              {a.label}
+            </button>
+          ))}
+          {onCancel && <button onClick={onCancel}>{T.cancel}</button>}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+// Asks for a text; resolves to it, or null when cancelled.
+export function usePrompt(setModal) {
+  return (title, initial = "", opts = {}) =>
+    new Promise((resolve) => {
+      const done = (v) => {
+        setModal(null);
+        resolve(v);
+      };
+      setModal(
+        <Modal
+          title={title}
+          input={{ initial, placeholder: opts.placeholder, selectStem: opts.selectStem }}
+          actions={[{ label: T.ok, primary: true, run: (v) => done(v) }]}
+          onCancel={() => done(null)}
+        />,
+      );
+    });
+}
+
+// Asks a yes/no question; resolves true or false.
+export function useConfirm(setModal) {
+  return (title, body) =>
+    new Promise((resolve) => {
+      const done = (v) => {
+        setModal(null);
+        resolve(v);
+      };
+      setModal(
+        <Modal title={title} body={body} actions={[{ label: T.ok, primary: true, run: () => done(true) }]} onCancel={() => done(false)} />,
+      );
+    });
+}

@@ -1,0 +1,69 @@
+import { useEffect, useState } from "react";
+import { api, messageOf } from "../api.js";
+import { T } from "../texts.js";
+
+// The small window: open an existing vault or make a new one.
+export default function VaultChooser({ state, onOpened, toasts }) {
+  const [name, setName] = useState("");
+  const [parent, setParent] = useState("");
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    api.DefaultVaultParent().then(setParent, () => {});
+  }, []);
+
+  const run = async (fn) => {
+    setBusy(true);
+    try {
+      const next = await fn();
+      if (next && next.vault) onOpened(next);
+    } catch (err) {
+      toasts.show(messageOf(err), "error");
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const chooseParent = async () => {
+    try {
+      const chosen = await api.ChooseVaultParent(parent);
+      if (chosen) setParent(chosen);
+    } catch (err) {
+      toasts.show(messageOf(err), "error");
+    }
+  };
+
+  return (
+    <div className="chooser">
+      <h1>{T.chooserTitle}</h1>
+      <p className="muted">{T.chooserIntro}</p>
+      {state.error && <p className="error notice">{state.error}</p>}
+      <section>
+        <button className="primary wide" disabled={busy} onClick={() => run(() => api.ChooseVault())}>
+          {T.openExisting}
+        </button>
+      </section>
+      <section>
+        <h2>{T.createNew}</h2>
+        <label>
+          {T.vaultName}
+          <input value={name} placeholder={T.vaultNamePlaceholder} onChange={(e) => setName(e.target.value)} />
+        </label>
+        <label>
+          {T.location}
+          <div className="row">
+            <input value={parent} onChange={(e) => setParent(e.target.value)} />
+            <button onClick={chooseParent}>{T.chooseLocation}</button>
+          </div>
+        </label>
+        <button className="primary" disabled={busy} onClick={() => run(() => api.NewVault(parent, name))}>
+          {T.create}
+        </button>
+      </section>
+      <section className="remote-slot" aria-disabled="true">
+        <h2>{T.remoteTitle}</h2>
+        <p className="muted">{T.remoteSoon}</p>
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,181 @@
+// Keeps one open document in step with the vault: autosaves shortly after
+// the user stops editing, remembers the fingerprint of the stored version,
+// and never drops content that is not stored yet.
+//
+// States: "saved" (stored content equals the editor's), "dirty" (changes
+// waiting for the autosave), "saving", "stale" (the vault's file changed or a
+// file of that name appeared; the user must choose), "failed" (the save did
+// not work; retried later).
+
+export const AUTOSAVE_DELAY_MS = 800;
+export const RETRY_DELAYS_MS = [2000, 5000, 10000, 30000];
+
+export class DocSaver {
+  // app: the native calls (Save, ForceSave, Read); timers: {set, clear}.
+  constructor({ app, path, fingerprint, content, onChange, timers }) {
+    this.app = app;
+    this.path = path;
+    this.fingerprint = fingerprint; // of the version the editor started from
+    this.stored = content; // content known to be stored under that fingerprint
+    this.content = content; // latest content from the editor
+    this.state = "saved";
+    this.error = "";
+    this.conflict = "";
+    this.onChange = onChange || (() => {});
+    this.timers = timers || { set: (fn, ms) => setTimeout(fn, ms), clear: (t) => clearTimeout(t) };
+    this.timer = null;
+    this.retries = 0;
+    this.queue = Promise.resolve(); // vault calls, one after another
+    this.closed = false;
+  }
+
+  get pending() {
+    return this.content !== this.stored;
+  }
+
+  // The editor has new content.
+  update(content) {
+    if (this.closed || content === this.content) return;
+    this.content = content;
+    if (this.state === "stale") return; // waits for the user's choice
+    this.setState(this.pending ? "dirty" : "saved");
+    this.schedule(AUTOSAVE_DELAY_MS);
+  }
+
+  schedule(ms) {
+    if (this.timer !== null) this.timers.clear(this.timer);
+    this.timer = this.timers.set(() => {
+      this.timer = null;
+      this.save();
+    }, ms);
+  }
+
+  setState(state, error = "") {
+    this.state = state;
+    this.error = error;
+    this.onChange(this);
+  }
+
+  // Saves the latest content unless it is stored already. Resolves when the
+  // vault has answered; never rejects. Saves run one at a time, so each one
+  // sends the fingerprint the previous one got back.
+  save() {
+    return this.enqueue(async () => {
+      if (!this.pending || this.state === "stale" || this.closed) return;
+      await this.saveOnce(this.content);
+    });
+  }
+
+  enqueue(step) {
+    const run = this.queue.then(step);
+    this.queue = run.catch(() => {});
+    return run;
+  }
+
+  async saveOnce(content) {
+    this.setState("saving");
+    let res;
+    try {
+      res = await this.app.Save(this.path, content, this.fingerprint);
+    } catch (err) {
+      res = { state: "failed", error: String(err && err.message ? err.message : err) };
+    }
+    this.applyResult(res, content);
+  }
+
+  applyResult(res, content) {
+    if (res.state === "saved") {
+      this.fingerprint = res.fingerprint;
+      this.stored = content;
+      this.retries = 0;
+      if (res.conflict) this.conflict = res.conflict;
+      if (this.pending) {
+        this.setState("dirty");
+        this.schedule(AUTOSAVE_DELAY_MS);
+      } else {
+        this.setState("saved");
+      }
+    } else if (res.state === "stale") {
+      if (this.timer !== null) this.timers.clear(this.timer);
+      this.timer = null;
+      this.setState("stale", res.error);
+    } else {
+      const delay = RETRY_DELAYS_MS[Math.min(this.retries, RETRY_DELAYS_MS.length - 1)];
+      this.retries += 1;
+      this.setState("failed", res.error || "保存失败");
+      this.schedule(delay);
+    }
+  }
+
+  // The user keeps their version: the vault's version is kept as a conflict
+  // copy. Resolves to the conflict copy's path ("" when none was needed).
+  keepMine() {
+    return this.enqueue(() => this.forceSave());
+  }
+
+  async forceSave() {
+    const content = this.content;
+    this.setState("saving");
+    let res;
+    try {
+      res = await this.app.ForceSave(this.path, content);
+    } catch (err) {
+      res = { state: "failed", error: String(err && err.message ? err.message : err) };
+    }
+    if (res.state === "saved") {
+      this.conflict = res.conflict || "";
+      this.applyResult(res, content);
+      return this.conflict;
+    }
+    // Still unresolved: keep the choice open rather than retrying a plain
+    // save that would only be stale again.
+    this.setState("stale", res.error || "保存失败");
+    return "";
+  }
+
+  // The user takes the vault's version: the editor's changes are dropped on
+  // purpose. Resolves to the vault's content.
+  reloadTheirs() {
+    return this.enqueue(() => this.reload());
+  }
+
+  async reload() {
+    const drawing = await this.app.Read(this.path);
+    if (this.timer !== null) this.timers.clear(this.timer);
+    this.timer = null;
+    this.fingerprint = drawing.fingerprint;
+    this.stored = drawing.data;
+    this.content = drawing.data;
+    this.retries = 0;
+    this.setState("saved");
+    return drawing.data;
+  }
+
+  // Saves whatever is pending now. Resolves true only when the content is
+  // stored.
+  async flush() {
+    if (this.timer !== null) {
+      this.timers.clear(this.timer);
+      this.timer = null;
+    }
+    await this.save();
+    return !this.pending && this.state === "saved";
+  }
+
+  // The document was renamed or moved in the vault.
+  moved(newPath) {
+    this.path = newPath;
+  }
+
+  close() {
+    this.closed = true;
+    if (this.timer !== null) this.timers.clear(this.timer);
+    this.timer = null;
+  }
+}
+
+// Flushes every saver; true only when all of them are stored.
+export async function flushAll(savers) {
+  const results = await Promise.all(savers.map((s) => s.flush()));
+  return results.every(Boolean);
+}

@@ -1,0 +1,68 @@
+// Vault-relative path helpers and tree look-ups for the sidebar.
+
+export function joinPath(dir, name) {
+  const d = (dir || "").replace(/^\/+|\/+$/g, "");
+  return d ? `${d}/${name}` : name;
+}
+
+export function parentOf(path) {
+  const p = (path || "").replace(/^\/+|\/+$/g, "");
+  const i = p.lastIndexOf("/");
+  return i < 0 ? "" : p.slice(0, i);
+}
+
+export function baseName(path) {
+  const p = (path || "").replace(/\/+$/g, "");
+  return p.slice(p.lastIndexOf("/") + 1);
+}
+
+// True when path is dir itself or lies below it.
+export function isInside(path, dir) {
+  if (dir === "") return true;
+  return path === dir || path.startsWith(`${dir}/`);
+}
+
+// The path after the item at oldPath moved to newPath (paths inside a moved
+// folder follow it).
+export function rebase(path, oldPath, newPath) {
+  if (path === oldPath) return newPath;
+  if (path.startsWith(`${oldPath}/`)) return newPath + path.slice(oldPath.length);
+  return path;
+}
+
+// Whether dragging the item at path onto folder target is a real move.
+export function canMove(path, target) {
+  if (path === "") return false;
+  if (parentOf(path) === target) return false; // already there
+  return !isInside(target, path); // not into itself or its own sub-folder
+}
+
+export function kindOf(name) {
+  const n = name.toLowerCase();
+  if (n.endsWith(".excalidraw")) return "drawing";
+  if (n.endsWith(".mindmap") || n.endsWith(".smm")) return "mindmap";
+  return "other";
+}
+
+export function findNode(root, path) {
+  if (!root) return null;
+  if (root.path === path) return root;
+  for (const child of root.children || []) {
+    if (child.path === path || isInside(path, child.path)) {
+      const hit = findNode(child, path);
+      if (hit) return hit;
+    }
+  }
+  return null;
+}
+
+// The folders that must be expanded for path to show.
+export function ancestors(path) {
+  const out = [];
+  let p = parentOf(path);
+  while (p !== "") {
+    out.unshift(p);
+    p = parentOf(p);
+  }
+  return out;
+}

@@ -1,0 +1,177 @@
+import { describe, expect, it } from "vitest";
+import { DocSaver, flushAll } from "../src/saver.js";
+
+// A vault in memory that answers like the native side: Save refuses a stale
+// fingerprint, ForceSave keeps the other version as a conflict copy.
+function fakeVault(files = {}) {
+  const store = new Map(Object.entries(files));
+  const fp = (text) => `fp:${text}`;
+  const calls = [];
+  return {
+    store,
+    calls,
+    fail: null,
+    async Save(path, content, expected) {
+      calls.push(["Save", path, content, expected]);
+      if (this.fail) return { fingerprint: "", conflict: "", state: "failed", error: this.fail };
+      const cur = store.get(path);
+      if (cur === undefined ? expected !== "" : fp(cur) !== expected) {
+        const error = cur !== undefined && expected === "" ? "存在同名文件，本次未覆盖。" : "检测到外部修改，本次未覆盖。";
+        return { fingerprint: "", conflict: "", state: "stale", error };
+      }
+      store.set(path, content);
+      return { fingerprint: fp(content), conflict: "", state: "saved", error: "" };
+    },
+    async ForceSave(path, content) {
+      calls.push(["ForceSave", path, content]);
+      const cur = store.get(path);
+      let conflict = "";
+      if (cur !== undefined && cur !== content) {
+        conflict = `${path} (冲突)`;
+        store.set(conflict, cur);
+      }
+      store.set(path, content);
+      return { fingerprint: fp(content), conflict, state: "saved", error: "" };
+    },
+    async Read(path) {
+      const data = store.get(path);
+      return { path, rel: path, data, fingerprint: fp(data) };
+    },
+  };
+}
+
+// Timers run only when the test says so.
+function manualTimers() {
+  const pending = new Map();
+  let next = 1;
+  return {
+    set(fn, ms) {
+      pending.set(next, { fn, ms });
+      return next++;
+    },
+    clear(id) {
+      pending.delete(id);
+    },
+    async runAll() {
+      const fns = [...pending.values()];
+      pending.clear();
+      for (const { fn } of fns) fn();
+      await new Promise((r) => setTimeout(r, 0));
+    },
+    get count() {
+      return pending.size;
+    },
+  };
+}
+
+function open(vault, path = "a.excalidraw", timers = manualTimers()) {
+  const content = vault.store.get(path);
+  const saver = new DocSaver({ app: vault, path, fingerprint: `fp:${content}`, content, timers });
+  return { saver, timers };
+}
+
+describe("DocSaver", () => {
+  it("autosaves after editing and carries the new fingerprint to the next save", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver, timers } = open(vault);
+    saver.update("v2");
+    expect(saver.state).toBe("dirty");
+    await timers.runAll();
+    expect(saver.state).toBe("saved");
+    expect(vault.store.get("a.excalidraw")).toBe("v2");
+    saver.update("v3");
+    await timers.runAll();
+    expect(vault.store.get("a.excalidraw")).toBe("v3");
+    expect(vault.calls.map((c) => c[3])).toEqual(["fp:v1", "fp:v2"]);
+  });
+
+  it("edits made while a save runs are saved afterwards, one save at a time", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver } = open(vault);
+    saver.update("v2");
+    const first = saver.save();
+    saver.update("v3");
+    const second = saver.save();
+    await Promise.all([first, second]);
+    expect(vault.store.get("a.excalidraw")).toBe("v3");
+    expect(saver.state).toBe("saved");
+    expect(vault.calls.every((c) => c[0] === "Save")).toBe(true);
+  });
+
+  it("a changed file on disk makes it stale; nothing is overwritten until the user chooses", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver, timers } = open(vault);
+    vault.store.set("a.excalidraw", "theirs");
+    saver.update("mine");
+    await timers.runAll();
+    expect(saver.state).toBe("stale");
+    expect(saver.error).toBe("检测到外部修改，本次未覆盖。");
+    saver.update("mine 2");
+    await timers.runAll();
+    expect(vault.store.get("a.excalidraw")).toBe("theirs");
+    expect(await saver.flush()).toBe(false);
+
+    const conflict = await saver.keepMine();
+    expect(conflict).toBe("a.excalidraw (冲突)");
+    expect(vault.store.get("a.excalidraw")).toBe("mine 2");
+    expect(vault.store.get(conflict)).toBe("theirs");
+    expect(saver.state).toBe("saved");
+  });
+
+  it("reloading the vault's version replaces the editor's content", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver, timers } = open(vault);
+    vault.store.set("a.excalidraw", "theirs");
+    saver.update("mine");
+    await timers.runAll();
+    expect(await saver.reloadTheirs()).toBe("theirs");
+    expect(saver.state).toBe("saved");
+    saver.update("after reload");
+    await timers.runAll();
+    expect(vault.store.get("a.excalidraw")).toBe("after reload");
+  });
+
+  it("a failed save keeps the content and retries until it is stored", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver, timers } = open(vault);
+    vault.fail = "disk full";
+    saver.update("v2");
+    await timers.runAll();
+    expect(saver.state).toBe("failed");
+    expect(saver.error).toBe("disk full");
+    expect(saver.pending).toBe(true);
+    expect(timers.count).toBe(1); // a retry is scheduled
+    vault.fail = null;
+    await timers.runAll();
+    expect(saver.state).toBe("saved");
+    expect(vault.store.get("a.excalidraw")).toBe("v2");
+  });
+
+  it("flush resolves true only when everything is stored", async () => {
+    const vault = fakeVault({ "a.excalidraw": "a1", "b.mindmap": "b1" });
+    const a = open(vault, "a.excalidraw").saver;
+    const b = open(vault, "b.mindmap").saver;
+    a.update("a2");
+    b.update("b2");
+    expect(await flushAll([a, b])).toBe(true);
+    expect(vault.store.get("a.excalidraw")).toBe("a2");
+    expect(vault.store.get("b.mindmap")).toBe("b2");
+
+    vault.fail = "offline";
+    a.update("a3");
+    expect(await flushAll([a, b])).toBe(false);
+    expect(a.pending).toBe(true);
+  });
+
+  it("a rejected call counts as a failure, not as saved", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    vault.Save = async () => {
+      throw new Error("还没有打开资料库");
+    };
+    const { saver } = open(vault);
+    saver.update("v2");
+    expect(await saver.flush()).toBe(false);
+    expect(saver.state).toBe("failed");
+    expect(saver.error).toBe("还没有打开资料库");
+  });
+});
