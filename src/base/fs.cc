@@ -8,28 +8,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
 #include "base/format.h"
+#include "base/fs_info.h"
 #include "base/path.h"
 
 namespace vellumix::fs {
 namespace {
-
-FileInfo FromStat(const std::string& p, const struct stat& st) {
-  FileInfo fi;
-  fi.name = path::Base(p);
-  fi.is_dir = S_ISDIR(st.st_mode);
-  fi.is_symlink = S_ISLNK(st.st_mode);
-  fi.is_regular = S_ISREG(st.st_mode);
-  fi.size = st.st_size;
-  fi.mod = Time::Local(st.st_mtim.tv_sec, static_cast<int32_t>(st.st_mtim.tv_nsec));
-  fi.mode = st.st_mode & 07777;
-  fi.dev = st.st_dev;
-  fi.ino = st.st_ino;
-  return fi;
-}
 
 // Writes everything, retrying short writes and interruptions.
 bool WriteAll(int fd, std::string_view data) {
@@ -59,13 +47,13 @@ Error SysError(std::string_view op, std::string_view p, int errnum) {
 Result<FileInfo> Stat(const std::string& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return Fail(SysError("stat", p, errno));
-  return FromStat(p, st);
+  return InfoFromStat(path::Base(p), st);
 }
 
 Result<FileInfo> Lstat(const std::string& p) {
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return Fail(SysError("lstat", p, errno));
-  return FromStat(p, st);
+  return InfoFromStat(path::Base(p), st);
 }
 
 Result<std::string> ReadFile(const std::string& p) {
@@ -187,20 +175,37 @@ Status Rename(const std::string& from, const std::string& to) {
   return Ok();
 }
 
+Status RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Ok();
+  if (errno != EINVAL && errno != ENOSYS) return Fail(SysError("rename", from + " " + to, errno));
+  // File systems without the flag: a hard link cannot replace anything, and
+  // folders (which cannot be linked) fall back to a checked rename.
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0) return Fail(SysError("rename", from + " " + to, errno));
+  if (!S_ISDIR(st.st_mode) && ::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) != 0) return Fail(SysError("rename", from + " " + to, errno));
+    return Ok();
+  }
+  if (::lstat(to.c_str(), &st) == 0) return Fail(SysError("rename", from + " " + to, EEXIST));
+  return Rename(from, to);
+}
+
 Status CreateExclusive(const std::string& p, std::string_view data, mode_t mode) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return Fail(SysError("open", p, errno));
-  bool ok = WriteAll(fd, data);
-  int e = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    e = errno;
+  // Every step runs even after a failure, so each failure is reported.
+  std::vector<Error> failures;
+  if (!WriteAll(fd, data)) failures.push_back(SysError("write", p, errno));
+  if (::fsync(fd) != 0) failures.push_back(SysError("sync", p, errno));
+  if (::close(fd) != 0) failures.push_back(SysError("close", p, errno));
+  if (failures.empty()) return Ok();
+  ::unlink(p.c_str());
+  std::string joined;
+  for (const auto& f : failures) {
+    if (!joined.empty()) joined += '\n';
+    joined += f.message();
   }
-  if (!ok) {
-    ::unlink(p.c_str());
-    return Fail(SysError("write", p, e));
-  }
-  return Ok();
+  return Fail(Error::FromErrno(std::move(joined), failures.front().Errno()));
 }
 
 Result<std::string> EvalSymlinks(const std::string& p) {
@@ -219,6 +224,11 @@ Result<std::string> Abs(std::string_view p) {
 std::string RandomPart() {
   thread_local std::mt19937_64 rng{std::random_device{}()};
   return std::to_string(static_cast<uint32_t>(rng()));
+}
+
+Status Close(int fd, const std::string& p) {
+  if (::close(fd) != 0) return Fail(SysError("close", p, errno));
+  return Ok();
 }
 
 Result<TempFile> CreateTemp(const std::string& dir, std::string_view prefix,

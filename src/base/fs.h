@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,21 @@ Result<FileInfo> Lstat(const std::string& path);  // the link itself
 // Whole-file read.
 Result<std::string> ReadFile(const std::string& path);
 
+// Reads the file in small chunks, handing each to fn, so a large file is
+// never held whole in memory.
+Status StreamFile(const std::string& path, const std::function<void(std::string_view)>& fn);
+
+// True when the file holds exactly these bytes (compared chunk by chunk).
+Result<bool> FileEquals(const std::string& path, std::string_view data);
+
 // Names in a folder (without "." and ".."), in no particular order.
 Result<std::vector<std::string>> ReadDirNames(const std::string& path);
+
+// The entries of a folder with each entry's own information (links not
+// followed), in no particular order; entries that vanish while the folder is
+// read are left out. With follow_link false a folder path that is itself a
+// symbolic link is refused (ELOOP) rather than read through.
+Result<std::vector<FileInfo>> ReadDirInfo(const std::string& path, bool follow_link = true);
 
 Status Mkdir(const std::string& path, mode_t mode);
 Status MkdirAll(const std::string& path, mode_t mode);
@@ -47,8 +61,15 @@ Status Remove(const std::string& path);     // a file or an empty folder
 Status RemoveAll(const std::string& path);  // a whole tree; a missing path is fine
 Status Rename(const std::string& from, const std::string& to);
 
-// Creates a new file exclusively (never reusing an existing one) and writes
-// data to it; ErrExist (errno EEXIST) when the name is taken.
+// Renames only when nothing exists at to (EEXIST otherwise), so an item that
+// appears there meanwhile is never replaced.
+Status RenameNoReplace(const std::string& from, const std::string& to);
+
+// Creates a new file exclusively (never reusing an existing one), writes
+// data to it, flushes it to stable storage and closes it; errno EEXIST when
+// the name is taken. Write, flush and close are each attempted; when any of
+// them fails the new file is removed and their messages are joined, one per
+// line.
 Status CreateExclusive(const std::string& path, std::string_view data, mode_t mode);
 
 // All symbolic links resolved; the path must exist.
@@ -66,6 +87,9 @@ struct TempFile {
   int fd = -1;
   std::string path;
 };
+// Closes a descriptor (path names it in the error).
+Status Close(int fd, const std::string& path);
+
 Result<TempFile> CreateTemp(const std::string& dir, std::string_view prefix,
                             std::string_view suffix, mode_t mode = 0600);
 

@@ -19,6 +19,9 @@ struct Time {
 
   static constexpr int64_t kZeroUnixSeconds = -62135596800;  // 0001-01-01T00:00:00Z
 
+  // Nanoseconds since 1970-01-01T00:00:00Z (for times after 1678).
+  int64_t UnixNanos() const { return unix_seconds * 1000000000 + nanos; }
+
   bool IsZero() const { return unix_seconds == kZeroUnixSeconds && nanos == 0; }
 
   // The current time in the local zone.

@@ -17,3 +17,10 @@ std::string ToUpperFull(std::string_view s);
 bool IsValidUtf8(std::string_view s);
 
 }  // namespace vellumix
+
+namespace vellumix {
+
+// s without the Unicode white space around it.
+std::string_view TrimSpace(std::string_view s);
+
+}  // namespace vellumix

@@ -64,6 +64,11 @@ bool IsHiddenName(std::string_view name) {
          name.starts_with("~$");
 }
 
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string_view::npos;
+}
+
 std::string ListingKey(std::string_view name) { return ToLowerEach(name); }
 
 namespace {

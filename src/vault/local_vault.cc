@@ -1,0 +1,67 @@
+#include "vault/local_vault.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/fs.h"
+#include "base/path.h"
+#include "vault/errors.h"
+#include "vault/layout.h"
+#include "vault/open.h"
+
+namespace vellumix::vault {
+
+bool within(std::string_view base, std::string_view target) {
+  auto rel = path::Rel(base, target);
+  if (!rel) return false;
+  return !(*rel == ".." || rel->starts_with("../"));
+}
+
+std::string childPath(std::string_view dir, std::string_view name) {
+  while (!dir.empty() && dir.front() == '/') dir.remove_prefix(1);
+  while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+  if (dir.empty()) return std::string(name);
+  std::string out(dir);
+  out += '/';
+  out += name;
+  return out;
+}
+
+LocalVault::LocalVault(std::string root) : root_(std::move(root)) {}
+
+Result<std::shared_ptr<Vault>> Open(const std::string& p) {
+  auto root = fs::Abs(p);
+  if (!root) return Fail(root.error());
+  auto info = fs::Stat(*root);
+  if (!info) return Fail(info.error());
+  if (!info->is_dir) return Fail(Errorf("%s is not a folder", *root));
+  auto vault = std::make_shared<LocalVault>(*root);
+  // Probe writability with a short-lived hidden file.
+  auto probe = fs::CreateTemp(*root, kTempPrefix, kTempSuffix);
+  if (!probe) return Fail(Errorf("the vault is not writable: %w", probe.error()));
+  auto closed = fs::Close(probe->fd, probe->path);
+  if (auto removed = fs::Remove(probe->path); !removed) return Fail(removed.error());
+  if (!closed) return Fail(Errorf("the vault is not writable: %w", closed.error()));
+  return vault;
+}
+
+Result<std::string> LocalVault::resolve(std::string_view rel) const {
+  std::string p(rel);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.starts_with('/')) p.erase(0, 1);
+  p = path::Clean(p);
+  if (p == ".") return root_;
+  if (p.starts_with('/') || p == ".." || p.starts_with("../")) return Fail(ErrOutsideVault);
+  std::string candidate = path::Join(root_, p);
+  // Only the holding folder is checked: the last element may be a link.
+  auto holder = fs::EvalSymlinks(path::Dir(candidate));
+  if (!holder) return candidate;
+  auto real_root = fs::EvalSymlinks(root_);
+  if (!real_root) return candidate;
+  if (!within(*real_root, *holder)) return Fail(ErrOutsideVault);
+  return candidate;
+}
+
+std::string LocalVault::metaDir() const { return path::Join(root_, kMetaDir); }
+
+}  // namespace vellumix::vault

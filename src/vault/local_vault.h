@@ -1,0 +1,109 @@
+// The vault kind that lives in a folder on a local disk.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "vault/records.h"
+#include "vault/vault.h"
+
+namespace vellumix::vault {
+
+// True when the absolute path target is base itself or lies below it.
+bool within(std::string_view base, std::string_view target);
+
+// The vault-relative path of name inside dir: dir's outer slashes dropped,
+// otherwise left as the caller wrote it.
+std::string childPath(std::string_view dir, std::string_view name);
+
+class LocalVault final : public Vault {
+ public:
+  // root must be absolute and clean; Open checks it.
+  explicit LocalVault(std::string root);
+
+  // Creating, importing, renaming and moving (local_create.cc).
+  Result<std::string> CreateDrawing(const std::string& dir, const std::string& name) override;
+  Result<std::string> CreateFolder(const std::string& dir, const std::string& name) override;
+  Result<std::string> CreateMindMap(const std::string& dir, const std::string& name) override;
+  Result<std::string> ImportDrawing(const std::string& dir, const std::string& name,
+                                    std::string_view content) override;
+  Result<std::string> Rename(const std::string& rel, const std::string& new_name) override;
+  Result<std::string> Move(const std::string& rel, const std::string& dest_dir) override;
+
+  // Libraries (library.cc).
+  Status DeleteLibraryPackage(const std::string& name) override;
+  Result<std::string> EnsureLibrariesDir() override;
+  Result<std::string> GetActiveLibrary() override;
+  Result<std::vector<LibraryPackage>> ListLibraryPackages() override;
+  Result<std::string> ReadLibraryPackage(const std::string& name) override;
+  Status SaveActiveLibrary(std::string_view json) override;
+  Result<LibraryPackage> SaveLibraryPackage(const std::string& name,
+                                            std::string_view content) override;
+
+  // Trash (trash.cc).
+  Status DeleteTrash(const std::string& id) override;
+  Status EmptyTrash() override;
+  Result<std::vector<TrashItem>> ListTrash() override;
+  Result<std::string> RestoreTrash(const std::string& id) override;
+  Status Trash(const std::string& rel) override;
+
+  // Reading and saving (local_save.cc).
+  Result<Drawing> Read(const std::string& rel) override;
+  Result<std::string> Save(const std::string& rel, std::string_view content,
+                           const std::string& expected) override;
+  Result<std::string> ForceSave(const std::string& rel, std::string_view content,
+                                std::string& conflict) override;
+
+  // Listing (tree.cc).
+  Result<std::vector<Entry>> List(const std::string& dir) override;
+  Result<TreeNode> Tree() override;
+
+  bool IsRemote() const override { return false; }
+  std::string Root() const override { return root_; }
+
+  // The absolute path of a vault-relative path; ErrOutsideVault when it
+  // would leave the vault lexically or through a linked holding folder.
+  Result<std::string> resolve(std::string_view rel) const;
+
+ private:
+  struct ConflictName {
+    std::string rel;
+    std::string abs;
+  };
+  struct TrashPlaces {
+    std::string dir;   // the trash folder
+    std::string list;  // the trash list file
+  };
+
+  Result<std::vector<TreeNode>> buildTree(const std::string& rel, const std::string& abs) const;
+
+  std::mutex& saveLock(const std::string& rel);
+  Result<ConflictName> conflictPath(const std::string& rel) const;
+  Status writeAtomic(const std::string& abs, std::string_view data) const;
+  // Creates abs exclusively with content; ErrNameTaken when it exists.
+  Status writeNewFile(const std::string& abs, std::string_view content) const;
+  Result<std::string> createFromTemplate(const std::string& dir, const std::string& name,
+                                         std::string_view content);
+
+  TrashPlaces trashPaths() const;
+  Result<std::vector<TrashItem>> loadTrashMeta() const;
+  Status saveTrashMeta(const std::vector<TrashItem>& items) const;
+  // Drops an entry from the list and saves it; the save's error is the result.
+  Status dropTrashEntry(std::vector<TrashItem>& items, size_t index) const;
+
+  std::string metaDir() const;
+  Result<std::string> ensureLibrariesDirLocked() const;
+
+  const std::string root_;
+  // Guards saves_ and serialises the trash and library operations.
+  std::mutex mu_;
+  std::map<std::string, std::unique_ptr<std::mutex>> saves_;
+};
+
+}  // namespace vellumix::vault

@@ -1,0 +1,182 @@
+// The trash of a local vault: items moved whole into the trash folder under
+// their trash ID, and the list of entries in the trash list file.
+#include <algorithm>
+#include <cerrno>
+
+#include "base/format.h"
+#include "base/fs.h"
+#include "base/json.h"
+#include "base/path.h"
+#include "base/time.h"
+#include "vault/errors.h"
+#include "vault/layout.h"
+#include "vault/local_vault.h"
+#include "vault/names.h"
+
+namespace vellumix::vault {
+namespace {
+
+constexpr mode_t kFolderMode = 0755;
+constexpr int kRestoreAttempts = 99;
+constexpr int kTrashIdAttempts = 10;
+
+std::string NewTrashId(std::string_view name) {
+  return Sprintf("%d_%s", Time::Now().UnixNanos(), name);
+}
+
+std::optional<size_t> FindEntry(const std::vector<TrashItem>& items, std::string_view id) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].id == id) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+LocalVault::TrashPlaces LocalVault::trashPaths() const {
+  return TrashPlaces{path::Join(root_, kMetaDir, kTrashDir), path::Join(root_, kMetaDir, kTrashFile)};
+}
+
+Result<std::vector<TrashItem>> LocalVault::loadTrashMeta() const {
+  auto text = fs::ReadFile(trashPaths().list);
+  if (!text) {
+    if (IsNotExist(text.error())) return std::vector<TrashItem>{};
+    return Fail(text.error());
+  }
+  // A list that cannot be read as entries counts as empty.
+  Json j = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  std::vector<TrashItem> items;
+  if (j.is_discarded() || !(j.is_array() || j.is_null())) return items;
+  if (j.is_null()) return items;
+  for (const auto& element : j) {
+    auto item = TrashItemFromJson(element);
+    if (!item) return std::vector<TrashItem>{};
+    items.push_back(std::move(*item));
+  }
+  return items;
+}
+
+Status LocalVault::saveTrashMeta(const std::vector<TrashItem>& items) const {
+  TrashPlaces places = trashPaths();
+  if (auto s = fs::MkdirAll(places.dir, kFolderMode); !s) return s;
+  auto text = ToFileJson(ToJson(items));
+  if (!text) return Fail(text.error());
+  return writeAtomic(places.list, *text);
+}
+
+Status LocalVault::dropTrashEntry(std::vector<TrashItem>& items, size_t index) const {
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
+  return saveTrashMeta(items);
+}
+
+Status LocalVault::Trash(const std::string& rel) {
+  auto abs = resolve(rel);
+  if (!abs) return Fail(abs.error());
+  // Any spelling of the root ("", "/", ".", "a/..") is the root.
+  if (*abs == root_) return Fail(Error("cannot trash the vault root"));
+  auto info = fs::Lstat(*abs);
+  if (!info) return Fail(info.error());
+
+  std::lock_guard lock(mu_);
+  auto items = loadTrashMeta();
+  if (!items) return Fail(items.error());
+  TrashPlaces places = trashPaths();
+  if (auto s = fs::MkdirAll(places.dir, kFolderMode); !s) return s;
+  std::string name = path::Base(*abs);
+  std::string id;
+  Status moved;
+  // Never replace an earlier item that happens to have the same ID.
+  for (int attempt = 0; attempt < kTrashIdAttempts; ++attempt) {
+    id = NewTrashId(name);
+    moved = fs::RenameNoReplace(*abs, path::Join(places.dir, id));
+    if (moved || moved.error().Errno() != EEXIST) break;
+  }
+  if (!moved) return Fail(Errorf("failed to move to trash: %w", moved.error()));
+  items->push_back(TrashItem{id, rel, name, info->is_dir, Time::Now(), info->size});
+  return saveTrashMeta(*items);
+}
+
+Result<std::vector<TrashItem>> LocalVault::ListTrash() {
+  std::lock_guard lock(mu_);
+  auto items = loadTrashMeta();
+  if (!items) return Fail(items.error());
+  TrashPlaces places = trashPaths();
+  std::vector<TrashItem> kept;
+  // trash.json can be edited by anyone: an ID names something in the trash
+  // folder only when it is one plain name.
+  for (auto& item : *items) {
+    if (IsPlainName(item.id) && fs::Lstat(path::Join(places.dir, item.id))) {
+      kept.push_back(std::move(item));
+    }
+  }
+  if (kept.size() != items->size()) (void)saveTrashMeta(kept);
+  std::stable_sort(kept.begin(), kept.end(), [](const TrashItem& a, const TrashItem& b) {
+    return a.deleted_at.UnixNanos() > b.deleted_at.UnixNanos();
+  });
+  return kept;
+}
+
+Result<std::string> LocalVault::RestoreTrash(const std::string& id) {
+  std::lock_guard lock(mu_);
+  auto items = loadTrashMeta();
+  if (!items) return Fail(items.error());
+  auto index = FindEntry(*items, id);
+  if (!index) return Fail(Error("trash item not found"));
+  TrashItem entry = (*items)[*index];
+  TrashPlaces places = trashPaths();
+  std::string from = path::Join(places.dir, entry.id);
+  auto present = IsPlainName(entry.id)
+                     ? fs::Lstat(from)
+                     : Result<fs::FileInfo>(Fail(fs::SysError("lstat", from, ENOENT)));
+  if (!present) {
+    (void)dropTrashEntry(*items, *index);
+    return Fail(Errorf("trashed file is missing on disk: %w", present.error()));
+  }
+  auto target = resolve(entry.original_path);
+  if (!target) return Fail(target.error());
+  std::string rel = entry.original_path;
+  if (fs::Lstat(*target)) {
+    std::string parent = parentRel(entry.original_path);
+    std::string_view ext = Ext(entry.name);
+    std::string_view stem = Stem(entry.name);
+    bool found = false;
+    for (int k = 1; k <= kRestoreAttempts && !found; ++k) {
+      std::string suffix = k == 1 ? " (恢复)" : Sprintf(" (恢复 %d)", k);
+      std::string candidate = childPath(parent, Sprintf("%s%s%s", stem, suffix, ext));
+      auto abs = resolve(candidate);
+      if (!abs) continue;
+      if (fs::Lstat(*abs)) continue;
+      rel = std::move(candidate);
+      target = std::move(abs);
+      found = true;
+    }
+    if (!found) return Fail(Error("cannot pick a name for restored file"));
+  }
+  if (auto s = fs::MkdirAll(path::Dir(*target), kFolderMode); !s) return Fail(s.error());
+  if (auto s = fs::RenameNoReplace(from, *target); !s) {
+    return Fail(Errorf("failed to restore file: %w", s.error()));
+  }
+  if (auto s = dropTrashEntry(*items, *index); !s) return Fail(s.error());
+  return rel;
+}
+
+Status LocalVault::DeleteTrash(const std::string& id) {
+  std::lock_guard lock(mu_);
+  auto items = loadTrashMeta();
+  if (!items) return Fail(items.error());
+  auto index = FindEntry(*items, id);
+  if (!index) return Fail(Error("trash item not found"));
+  if (IsPlainName(id)) (void)fs::RemoveAll(path::Join(trashPaths().dir, id));
+  return dropTrashEntry(*items, *index);
+}
+
+Status LocalVault::EmptyTrash() {
+  std::lock_guard lock(mu_);
+  TrashPlaces places = trashPaths();
+  (void)fs::RemoveAll(places.dir);
+  (void)fs::Remove(places.list);
+  (void)fs::MkdirAll(places.dir, kFolderMode);
+  return saveTrashMeta({});
+}
+
+}  // namespace vellumix::vault
