@@ -63,5 +63,65 @@ TEST(FsTest, ErrorsNameOperationPathAndReason) {
   EXPECT_TRUE(IsNotExist(r.error()));
 }
 
+TEST(RenameNoReplaceTest, NeverReplacesFileOrFolder) {
+  TempDir dir;
+  dir.Write("a", "a");
+  dir.Write("b", "b");
+  dir.Write("d1/x", "x");
+  dir.Write("d2/y", "y");
+  auto file = fs::RenameNoReplace(dir / "a", dir / "b");
+  ASSERT_FALSE(file.has_value());
+  EXPECT_EQ(file.error().Errno(), EEXIST);
+  EXPECT_EQ(dir.Read("a"), "a");
+  EXPECT_EQ(dir.Read("b"), "b");
+  EXPECT_FALSE(fs::RenameNoReplace(dir / "d1", dir / "d2").has_value());
+  EXPECT_TRUE(dir.Exists("d1/x"));
+  ASSERT_TRUE(fs::RenameNoReplace(dir / "a", dir / "c"));
+  EXPECT_EQ(dir.Read("c"), "a");
+  EXPECT_FALSE(dir.Exists("a"));
+}
+
+TEST(CreateExclusiveTest, WritesNewFilesOnly) {
+  TempDir dir;
+  ASSERT_TRUE(fs::CreateExclusive(dir / "n", "data", 0644));
+  EXPECT_EQ(dir.Read("n"), "data");
+  auto again = fs::CreateExclusive(dir / "n", "other", 0644);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().Errno(), EEXIST);
+  EXPECT_EQ(dir.Read("n"), "data");
+}
+
+TEST(FileEqualsTest, ComparesWholeContent) {
+  TempDir dir;
+  std::string big(200000, 'x');
+  dir.Write("f", big);
+  EXPECT_TRUE(fs::FileEquals(dir / "f", big).value());
+  EXPECT_FALSE(fs::FileEquals(dir / "f", big + "y").value());
+  EXPECT_FALSE(fs::FileEquals(dir / "f", big.substr(1)).value());
+  std::string changed = big;
+  changed[150000] = 'z';
+  EXPECT_FALSE(fs::FileEquals(dir / "f", changed).value());
+  EXPECT_TRUE(IsNotExist(fs::FileEquals(dir / "missing", "").error()));
+}
+
+TEST(ReadDirInfoTest, OwnInformationAndNoFollowOption) {
+  TempDir dir;
+  dir.Write("d/file", "12345");
+  ASSERT_EQ(symlink((dir / "d").c_str(), (dir / "link").c_str()), 0);
+  auto infos = fs::ReadDirInfo(dir.path()).value();
+  ASSERT_EQ(infos.size(), 2u);
+  for (const auto& fi : infos) {
+    if (fi.name == "link") {
+      EXPECT_TRUE(fi.is_symlink);
+      EXPECT_FALSE(fi.is_dir);
+    } else {
+      EXPECT_TRUE(fi.is_dir);
+    }
+  }
+  EXPECT_EQ(fs::ReadDirInfo(dir / "link").value().size(), 1u);
+  EXPECT_FALSE(fs::ReadDirInfo(dir / "link", /*follow_link=*/false).has_value());
+  EXPECT_EQ(fs::ReadDirInfo(dir / "d").value()[0].size, 5);
+}
+
 }  // namespace
 }  // namespace vellumix
