@@ -57,47 +57,11 @@ Result<FileInfo> Lstat(const std::string& p) {
 }
 
 Result<std::string> ReadFile(const std::string& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(SysError("open", p, errno));
   std::string out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return Fail(SysError("read", p, EISDIR));
-  }
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    size_t room = out.capacity() - out.size();
-    if (room >= sizeof buf) {
-      // Read straight into the string when it already has the space.
-      size_t old = out.size();
-      out.resize(out.capacity());
-      ssize_t n = ::read(fd, out.data() + old, room);
-      if (n < 0 && errno == EINTR) {
-        out.resize(old);
-        continue;
-      }
-      if (n < 0) {
-        int e = errno;
-        ::close(fd);
-        return Fail(SysError("read", p, e));
-      }
-      out.resize(old + static_cast<size_t>(n));
-      if (n == 0) break;
-      continue;
-    }
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return Fail(SysError("read", p, e));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  // One allocation of the right size when the size is known.
+  if (auto info = Stat(p); info && info->size > 0) out.reserve(static_cast<size_t>(info->size));
+  auto s = StreamFile(p, [&](std::string_view chunk) { out.append(chunk); });
+  if (!s) return Fail(s.error());
   return out;
 }
 

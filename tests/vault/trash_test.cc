@@ -10,6 +10,14 @@ class TrashTest : public LocalVaultTest {
  protected:
   std::string TrashList() { return dir_.Read(".vellumix/trash.json"); }
   std::vector<TrashItem> Listed() { return v().ListTrash().value(); }
+  // Writes each file (its path as content), trashes it, gives the listing.
+  std::vector<TrashItem> TrashFiles(std::initializer_list<const char*> rels) {
+    for (const char* rel : rels) {
+      dir_.Write(rel, rel);
+      EXPECT_TRUE(v().Trash(rel)) << rel;
+    }
+    return Listed();
+  }
 };
 
 TEST_F(TrashTest, TrashListAndRestore) {
@@ -37,17 +45,13 @@ TEST_F(TrashTest, TrashListAndRestore) {
 }
 
 TEST_F(TrashTest, SameNamesFromTwoFoldersGoBackToTheirOwnFolders) {
-  dir_.Write("a/x.excalidraw", "a");
-  dir_.Write("b/x.excalidraw", "b");
-  ASSERT_TRUE(v().Trash("a/x.excalidraw"));
-  ASSERT_TRUE(v().Trash("b/x.excalidraw"));
-  auto items = Listed();
+  auto items = TrashFiles({"a/x.excalidraw", "b/x.excalidraw"});
   ASSERT_EQ(items.size(), 2u);
   EXPECT_NE(items[0].id, items[1].id);
   EXPECT_EQ(items[0].original_path, "b/x.excalidraw") << "newest first";
   for (const auto& item : items) ASSERT_TRUE(v().RestoreTrash(item.id).has_value());
-  EXPECT_EQ(dir_.Read("a/x.excalidraw"), "a");
-  EXPECT_EQ(dir_.Read("b/x.excalidraw"), "b");
+  EXPECT_EQ(dir_.Read("a/x.excalidraw"), "a/x.excalidraw");
+  EXPECT_EQ(dir_.Read("b/x.excalidraw"), "b/x.excalidraw");
 }
 
 TEST_F(TrashTest, RestoreRecreatesFolderAndAvoidsTakenNames) {
@@ -76,11 +80,7 @@ TEST_F(TrashTest, RestoreRecreatesFolderAndAvoidsTakenNames) {
 }
 
 TEST_F(TrashTest, ItemsDeletedByHandDropOutOfTheList) {
-  dir_.Write("a.excalidraw", "a");
-  dir_.Write("b.excalidraw", "b");
-  ASSERT_TRUE(v().Trash("a.excalidraw"));
-  ASSERT_TRUE(v().Trash("b.excalidraw"));
-  auto items = Listed();
+  auto items = TrashFiles({"a.excalidraw", "b.excalidraw"});
   ASSERT_TRUE(fs::Remove(dir_ / (".vellumix/trash/" + items[0].id)));
   EXPECT_EQ(Listed().size(), 1u);
   EXPECT_EQ(TrashList().find(items[0].id), std::string::npos) << "rewritten without it";
