@@ -19,17 +19,13 @@ constexpr mode_t kFolderMode = 0755;
 
 }  // namespace
 
-Result<std::string> LocalVault::ensureLibrariesDirLocked() const {
+Result<std::string> LocalVault::EnsureLibrariesDir() {
+  std::lock_guard lock(mu_);
   std::string dir = path::Join(metaDir(), kLibrariesDir);
   if (auto s = fs::MkdirAll(dir, kFolderMode); !s) {
     return Fail(Errorf("failed to create libraries folder: %w", s.error()));
   }
   return dir;
-}
-
-Result<std::string> LocalVault::EnsureLibrariesDir() {
-  std::lock_guard lock(mu_);
-  return ensureLibrariesDirLocked();
 }
 
 Result<std::string> LocalVault::GetActiveLibrary() {

@@ -98,7 +98,6 @@ class LocalVault final : public Vault {
   Status dropTrashEntry(std::vector<TrashItem>& items, size_t index) const;
 
   std::string metaDir() const;
-  Result<std::string> ensureLibrariesDirLocked() const;
 
   const std::string root_;
   // Guards saves_ and serialises the trash and library operations.
