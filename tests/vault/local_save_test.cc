@@ -144,9 +144,9 @@ TEST_F(LocalVaultTest, ForceSaveWithoutCopyWhenSameOrMissing) {
 TEST_F(LocalVaultTest, ConflictNamesRunOutAfterHundred) {
   dir_.Write("p.excalidraw", kScene);
   // Freeze the names by filling every candidate for the next few seconds.
-  std::vector<std::string> made;
+  const Time start = Time::Now();
   for (int s = 0; s < 3; ++s) {
-    Time t = Time::Now();
+    Time t = start;
     t.unix_seconds += s;
     CivilTime c = LocalCivil(t);
     char when[32];
