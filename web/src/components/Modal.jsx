@@ -14,6 +14,20 @@ export function Modal({ title, body, input, actions, onCancel }) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   const primary = actions.find((a) => a.primary) || actions[0];
+  // Without a text field, Enter takes the primary action and Escape cancels.
+  useEffect(() => {
+    if (input) return undefined;
+    const onKey = (e) => {
+      if (e.key === "Enter") {
+        e.preventDefault();
+        primary.run(value);
+      } else if (e.key === "Escape" && onCancel) {
+        onCancel();
+      }
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  });
   return (
     <div className="modal-backdrop" onMouseDown={onCancel}>
       <div className="modal" role="dialog" aria-label={title} onMouseDown={(e) => e.stopPropagation()}>
@@ -27,7 +41,7 @@ export function Modal({ title, body, input, actions, onCancel }) {
             onChange={(e) => setValue(e.target.value)}
             onKeyDown={(e) => {
               if (e.key === "Enter") primary.run(value);
-              if (e.key === "Escape") onCancel();
+              if (e.key === "Escape" && onCancel) onCancel();
             }}
           />
         )}

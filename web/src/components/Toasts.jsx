@@ -1,13 +1,13 @@
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 
 // Short messages in a corner; errors stay until dismissed.
 export function useToasts() {
   const [items, setItems] = useState([]);
+  const next = useRef(1);
   return useMemo(() => {
-    let next = 1;
     const dismiss = (id) => setItems((list) => list.filter((t) => t.id !== id));
     const show = (text, kind = "info") => {
-      const id = next++ + Math.random();
+      const id = next.current++;
       setItems((list) => [...list, { id, text, kind }]);
       if (kind !== "error") setTimeout(() => dismiss(id), 5000);
     };
