@@ -180,9 +180,9 @@ Result<std::string> EvalSymlinks(const std::string& p) {
 
 Result<std::string> Abs(std::string_view p) {
   if (path::IsAbs(p)) return path::Clean(p);
-  char buf[PATH_MAX];
-  if (::getcwd(buf, sizeof buf) == nullptr) return Fail(SysError("getwd", "", errno));
-  return path::Join(buf, p);
+  auto wd = Getwd();
+  if (!wd) return Fail(wd.error());
+  return path::Join(*wd, p);
 }
 
 std::string RandomPart() {
@@ -215,6 +215,11 @@ Result<TempFile> CreateTemp(const std::string& dir, std::string_view prefix,
 
 Status WriteAtomic(const std::string& target, std::string_view data, std::string_view prefix,
                    std::string_view suffix, mode_t mode) {
+  return WriteAtomic(target, data, prefix, suffix, mode, Rename);
+}
+
+Status WriteAtomic(const std::string& target, std::string_view data, std::string_view prefix,
+                   std::string_view suffix, mode_t mode, const MoveFunc& move) {
   auto tmp = CreateTemp(path::Dir(target), prefix, suffix, mode);
   if (!tmp) return Fail(tmp.error());
   auto fail = [&](std::string_view op, int e) {
@@ -232,12 +237,26 @@ Status WriteAtomic(const std::string& target, std::string_view data, std::string
     return fail("sync", e);
   }
   if (::close(tmp->fd) != 0) return fail("close", errno);
-  if (::rename(tmp->path.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp->path.c_str());
-    return Fail(SysError("rename", tmp->path + " " + target, e));
+  auto moved = move(tmp->path, target);
+  // After a successful move the name is gone and this does nothing.
+  ::unlink(tmp->path.c_str());
+  return moved;
+}
+
+Result<std::string> ExecutablePath() {
+  std::string buf(PATH_MAX, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buf.size()) {
+    return Fail(Error("cannot find executable path"));
   }
-  return Ok();
+  buf.resize(static_cast<size_t>(n));
+  return Abs(buf);
+}
+
+Result<std::string> Getwd() {
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return Fail(SysError("getwd", "", errno));
+  return std::string(buf);
 }
 
 }  // namespace vellumix::fs

@@ -101,4 +101,16 @@ Status WriteAtomic(const std::string& target, std::string_view data,
                    std::string_view prefix = ".vellumix-", std::string_view suffix = ".tmp",
                    mode_t mode = 0600);
 
+// WriteAtomic with the final move done by move(temporary, target) instead of
+// a plain rename.
+using MoveFunc = std::function<Status(const std::string& from, const std::string& to)>;
+Status WriteAtomic(const std::string& target, std::string_view data, std::string_view prefix,
+                   std::string_view suffix, mode_t mode, const MoveFunc& move);
+
+// The running program's own path, absolute.
+Result<std::string> ExecutablePath();
+
+// The working folder.
+Result<std::string> Getwd();
+
 }  // namespace vellumix::fs

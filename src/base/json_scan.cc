@@ -382,6 +382,15 @@ std::string DecodeJsonString(std::string_view raw) {
   return out;
 }
 
+JsonKind JsonKindOf(const Json& v) {
+  if (v.is_object()) return JsonKind::kObject;
+  if (v.is_array()) return JsonKind::kArray;
+  if (v.is_string()) return JsonKind::kString;
+  if (v.is_boolean()) return JsonKind::kBool;
+  if (v.is_null()) return JsonKind::kNull;
+  return JsonKind::kNumber;
+}
+
 Error JsonTypeError(JsonKind got, std::string_view member, std::string_view want) {
   if (member.empty()) {
     return Errorf("json: cannot unmarshal %s into value of type %s", JsonKindName(got), want);

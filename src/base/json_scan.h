@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 
 namespace vellumix {
 
@@ -37,6 +38,9 @@ Result<JsonTop> ScanJson(std::string_view text);
 // The decoded content of a raw JSON string token (quotes included) that
 // ScanJson has already accepted.
 std::string DecodeJsonString(std::string_view raw);
+
+// The kind of a parsed value.
+JsonKind JsonKindOf(const Json& v);
 
 // "json: cannot unmarshal <kind> into field "<member>" of type <want>", or
 // "... into value of type <want>" for the top level.

@@ -1,0 +1,84 @@
+#include "app/app.h"
+
+#include "app/errors.h"
+#include "app/platform.h"
+#include "base/log.h"
+
+namespace vellumix::app {
+
+App::App(std::shared_ptr<Shell> shell, portable::App loc, portable::Config cfg,
+         VaultOpener open_local)
+    : shell_(std::move(shell)),
+      open_local_(std::move(open_local)),
+      loc_(std::move(loc)),
+      cfg_(std::move(cfg)) {}
+
+App::~App() { tasks_.Wait(); }
+
+std::unique_ptr<App> App::Start(std::shared_ptr<Shell> shell, portable::App loc,
+                                VaultOpener open_local) {
+  auto cfg = loc.Load();
+  if (!cfg) {
+    portable::KeepBrokenConfig(loc, cfg.error());
+    cfg = portable::Config{};
+  }
+  auto app = std::make_unique<App>(std::move(shell), std::move(loc), std::move(*cfg),
+                                   std::move(open_local));
+  app->openStoredVault();
+  return app;
+}
+
+bool App::HasVault() {
+  std::lock_guard lock(mu_);
+  return vault_ != nullptr;
+}
+
+std::string App::Platform() const { return PlatformText(); }
+
+void App::SetWindow(std::shared_ptr<Window> win) {
+  std::lock_guard lock(mu_);
+  win_ = std::move(win);
+}
+
+std::shared_ptr<Window> App::window() {
+  std::lock_guard lock(mu_);
+  return win_;
+}
+
+void App::ExpandWindow() {
+  auto win = window();
+  if (!win) return;
+  win->SetMinSize(720, 480);
+  win->SetResizable(true);
+  win->SetMaximisable(true);
+  win->SetSize(1280, 860);
+  win->Centre();
+}
+
+Status App::saveConfig() {
+  // Each writer copies cfg only once it holds the write lock, so the write
+  // that lands last carries the newest configuration.
+  std::lock_guard write(save_mu_);
+  portable::Config copy;
+  {
+    std::lock_guard lock(mu_);
+    copy = cfg_;
+  }
+  return loc_.Save(std::move(copy));
+}
+
+Result<std::shared_ptr<vault::Vault>> App::opened() {
+  std::lock_guard lock(mu_);
+  if (!vault_) return Fail(ErrNoVault);
+  return vault_;
+}
+
+void App::rememberLastFile(const std::string& rel, std::string_view log_format) {
+  {
+    std::lock_guard lock(mu_);
+    cfg_.last_file = rel;
+  }
+  if (auto st = saveConfig(); !st) Logf(log_format, st.error());
+}
+
+}  // namespace vellumix::app

@@ -1,0 +1,126 @@
+// The one object the page talks to: the locations, the in-memory
+// configuration, the open vault and the main window, and every operation
+// the page calls.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/records.h"
+#include "app/shell.h"
+#include "app/tasks.h"
+#include "base/error.h"
+#include "portable/config.h"
+#include "portable/locations.h"
+#include "vault/vault.h"
+
+namespace vellumix::app {
+
+// Opens a folder as a local vault.
+using VaultOpener = std::function<Result<std::shared_ptr<vault::Vault>>(const std::string&)>;
+
+class App {
+ public:
+  // Locates the data folder from the running executable, loads config.json
+  // and reopens the stored vault. Fails only when the folders cannot be
+  // found or made.
+  static Result<std::unique_ptr<App>> New(std::shared_ptr<Shell> shell);
+
+  // New's work after the folders are known: loads config.json (keeping an
+  // unreadable one aside) and reopens the stored vault with open_local.
+  static std::unique_ptr<App> Start(std::shared_ptr<Shell> shell, portable::App loc,
+                                    VaultOpener open_local);
+
+  App(std::shared_ptr<Shell> shell, portable::App loc, portable::Config cfg,
+      VaultOpener open_local);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // State and window.
+  app::State State();
+  bool HasVault();
+  portable::App Locations() const { return loc_; }
+  std::string Platform() const;
+  void SetWindow(std::shared_ptr<Window> win);
+  void ExpandWindow();
+
+  // Vault selection.
+  Result<app::State> ChooseVault();
+  Result<app::State> OpenVaultAt(const std::string& folder);
+  Result<app::State> NewVault(const std::string& parent, const std::string& name);
+  std::string DefaultVaultParent() const;
+  Result<std::string> ChooseVaultParent(const std::string& folder);
+  Status RevealVault();
+
+  // Drawing operations.
+  Result<std::vector<vault::Entry>> List(const std::string& dir);
+  Result<vault::TreeNode> Tree();
+  Result<vault::Drawing> Read(const std::string& rel);
+  Result<SaveResult> Save(const std::string& rel, const std::string& content,
+                          const std::string& expected);
+  Result<SaveResult> ForceSave(const std::string& rel, const std::string& content);
+  Result<std::string> CreateDrawing(const std::string& dir, const std::string& name);
+  Result<std::string> CreateMindMap(const std::string& dir, const std::string& name);
+  Result<std::string> CreateFolder(const std::string& dir, const std::string& name);
+  Result<std::string> ImportDrawing(const std::string& dir, const std::string& name,
+                                    const std::string& content);
+  Result<std::string> Rename(const std::string& rel, const std::string& new_name);
+  Result<std::string> Move(const std::string& rel, const std::string& dest_dir);
+  Status Trash(const std::string& rel);
+  Result<std::vector<vault::TrashItem>> ListTrash();
+  Result<std::string> RestoreTrash(const std::string& id);
+  Status DeleteTrash(const std::string& id);
+  Status EmptyTrash();
+
+  // Close guard.
+  Status Flush();
+  void AttachCloseGuard(std::shared_ptr<Window> win);
+
+  // Dialogs and libraries.
+  Result<std::vector<std::string>> ImportDrawingsDialog(const std::string& dir);
+  Result<ImportPackageResult> ImportLibraryPackageDialog();
+  Result<std::string> ExportLibraryDialog(const std::string& content, const std::string& name);
+  Result<std::string> GetActiveLibrary();
+  Status SaveActiveLibrary(const std::string& json);
+  Result<std::vector<vault::LibraryPackage>> ListLibraryPackages();
+  Result<vault::LibraryPackage> SaveLibraryPackage(const std::string& name,
+                                                   const std::string& content);
+  Result<std::string> LoadLibraryPackage(const std::string& name);
+  Status DeleteLibraryPackage(const std::string& name);
+  Status RevealLibraries();
+
+ private:
+  // Reopens the vault config.json names; only logs what goes wrong.
+  void openStoredVault();
+  // Writes the current configuration; the latest copy always lands last.
+  Status saveConfig();
+  // The open vault, or ErrNoVault.
+  Result<std::shared_ptr<vault::Vault>> opened();
+  // Makes the last file follow a renamed or moved path.
+  void rekey(const std::string& old_rel, const std::string& new_rel);
+  // Sets the last file and writes config.json, logging failure with
+  // log_format.
+  void rememberLastFile(const std::string& rel, std::string_view log_format);
+  void reportCloseFailure(const std::shared_ptr<Window>& win, const Error& err);
+  std::shared_ptr<Window> window();
+  // Shows a dialog for one folder; "" when cancelled.
+  Result<std::string> chooseFolder(const std::string& title, const std::string& start);
+
+  const std::shared_ptr<Shell> shell_;
+  const VaultOpener open_local_;
+
+  std::mutex mu_;
+  const portable::App loc_;
+  portable::Config cfg_;                  // guarded by mu_
+  std::shared_ptr<vault::Vault> vault_;   // guarded by mu_
+  std::shared_ptr<Window> win_;           // guarded by mu_
+
+  std::mutex save_mu_;  // serialises config.json writes; never taken under mu_
+  Tasks tasks_;         // close-guard flushes
+};
+
+}  // namespace vellumix::app

@@ -1,0 +1,103 @@
+#include "app/args.h"
+
+#include <set>
+
+#include "base/format.h"
+#include "base/json_scan.h"
+
+namespace vellumix::app {
+namespace {
+
+Status DecodeText(const Json& v, std::string_view member, std::string& out) {
+  if (v.is_null()) return Ok();
+  if (!v.is_string()) return Fail(JsonTypeError(JsonKindOf(v), member, "string"));
+  out = v.get<std::string>();
+  return Ok();
+}
+
+Status DecodeBool(const Json& v, std::string_view member, bool& out) {
+  if (v.is_null()) return Ok();
+  if (!v.is_boolean()) return Fail(JsonTypeError(JsonKindOf(v), member, "bool"));
+  out = v.get<bool>();
+  return Ok();
+}
+
+}  // namespace
+
+Result<std::vector<Json>> SplitArgs(std::string_view args_json) {
+  if (args_json.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::vector<Json>{};
+  // nlohmann keeps only the last of two equal member names, so duplicates
+  // are caught while parsing: one set of names per open object.
+  std::vector<std::set<std::string>> open_objects;
+  int depth = 0;
+  int element = 0;
+  std::optional<Error> duplicate;
+  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    using E = Json::parse_event_t;
+    bool starts_value = event == E::object_start || event == E::array_start || event == E::value;
+    if (starts_value && depth == 1) ++element;
+    switch (event) {
+      case E::object_start:
+        open_objects.emplace_back();
+        ++depth;
+        break;
+      case E::array_start:
+        ++depth;
+        break;
+      case E::object_end:
+        open_objects.pop_back();
+        --depth;
+        break;
+      case E::array_end:
+        --depth;
+        break;
+      case E::key:
+        if (!open_objects.back().insert(parsed.get<std::string>()).second && !duplicate) {
+          duplicate = Errorf("invalid argument %d: %w", element,
+                             Errorf("duplicate member %q", parsed.get<std::string>()));
+        }
+        break;
+      case E::value:
+        break;
+    }
+    return true;
+  };
+  Json doc;
+  try {
+    doc = Json::parse(args_json, watch);
+  } catch (const Json::exception& e) {
+    return Fail(Errorf("invalid arguments: %s", e.what()));
+  }
+  if (duplicate) return Fail(*duplicate);
+  if (doc.is_null()) return std::vector<Json>{};
+  if (!doc.is_array()) return Fail(Errorf("invalid arguments: %w", JsonTypeError(JsonKindOf(doc), "", "array")));
+  return std::vector<Json>(doc.begin(), doc.end());
+}
+
+Status DecodeArg(const Json* v, std::string& out) {
+  out.clear();
+  return v ? DecodeText(*v, "", out) : Ok();
+}
+
+Status DecodeArg(const Json* v, bool& out) {
+  out = false;
+  return v ? DecodeBool(*v, "", out) : Ok();
+}
+
+Status DecodeArg(const Json* v, portable::WebDAVConfig& out) {
+  out = {};
+  if (!v || v->is_null()) return Ok();
+  if (!v->is_object()) return Fail(JsonTypeError(JsonKindOf(*v), "", "WebDAVConfig"));
+  for (const auto& [key, value] : v->items()) {
+    Status st = Ok();
+    if (key == "endpoint") st = DecodeText(value, key, out.endpoint);
+    else if (key == "user") st = DecodeText(value, key, out.user);
+    else if (key == "password") st = DecodeText(value, key, out.password);
+    else if (key == "path") st = DecodeText(value, key, out.path);
+    else if (key == "insecureSkipVerify") st = DecodeBool(value, key, out.insecure_skip_verify);
+    if (!st) return st;
+  }
+  return Ok();
+}
+
+}  // namespace vellumix::app

@@ -1,0 +1,37 @@
+// The page's calls: an operation of App by name with a JSON array of
+// arguments, each call on a task of its own, answered in the page's JSON
+// form in the order the calls finish. Needs no window.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/app.h"
+#include "app/tasks.h"
+#include "base/error.h"
+
+namespace vellumix::app {
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(App& app);
+  ~Dispatcher();
+
+  // method is the operation's name without "App."; done gets the result's
+  // JSON text ("null" when there is none) or the error, whose full text is
+  // what the page sees. done may run on any thread.
+  void Call(const std::string& method, const std::string& args_json,
+            std::function<void(Result<std::string>)> done);
+
+  // The same, on the calling thread.
+  Result<std::string> Invoke(const std::string& method, const std::string& args_json);
+
+  // Returns once every call started so far has answered.
+  void Wait();
+
+ private:
+  App& app_;
+  Tasks tasks_;
+};
+
+}  // namespace vellumix::app

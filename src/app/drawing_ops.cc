@@ -1,0 +1,157 @@
+// The page's drawing operations: forwarding to the open vault, the save
+// outcomes, and the last-file memory that follows renames, moves and trash.
+#include "app/app.h"
+#include "app/save_result.h"
+#include "base/log.h"
+
+namespace vellumix::app {
+namespace {
+
+// True when rel is base itself or lies inside the folder base.
+bool AtOrUnder(const std::string& rel, const std::string& base) {
+  if (rel.empty()) return false;
+  return rel == base || (rel.size() > base.size() && rel.starts_with(base) && rel[base.size()] == '/');
+}
+
+}  // namespace
+
+Result<std::vector<vault::Entry>> App::List(const std::string& dir) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  return (*v)->List(dir);
+}
+
+Result<vault::TreeNode> App::Tree() {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  return (*v)->Tree();
+}
+
+Result<vault::Drawing> App::Read(const std::string& rel) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  auto d = (*v)->Read(rel);
+  if (!d) return d;
+  rememberLastFile(rel, "cannot remember the last drawing: %v");
+  return d;
+}
+
+Result<SaveResult> App::Save(const std::string& rel, const std::string& content,
+                             const std::string& expected) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  return SaveOutcome((*v)->Save(rel, content, expected));
+}
+
+Result<SaveResult> App::ForceSave(const std::string& rel, const std::string& content) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  std::string conflict;
+  auto saved = (*v)->ForceSave(rel, content, conflict);
+  return ForceSaveOutcome(saved, conflict);
+}
+
+Result<std::string> App::CreateDrawing(const std::string& dir, const std::string& name) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  auto rel = (*v)->CreateDrawing(dir, name);
+  if (rel) rememberLastFile(*rel, "cannot remember the new drawing: %v");
+  return rel;
+}
+
+Result<std::string> App::CreateMindMap(const std::string& dir, const std::string& name) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  auto rel = (*v)->CreateMindMap(dir, name);
+  if (rel) rememberLastFile(*rel, "cannot remember the new mind map: %v");
+  return rel;
+}
+
+Result<std::string> App::ImportDrawing(const std::string& dir, const std::string& name,
+                                       const std::string& content) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  auto rel = (*v)->ImportDrawing(dir, name, content);
+  if (rel) rememberLastFile(*rel, "cannot remember the imported drawing: %v");
+  return rel;
+}
+
+Result<std::string> App::CreateFolder(const std::string& dir, const std::string& name) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  return (*v)->CreateFolder(dir, name);
+}
+
+Result<std::string> App::Rename(const std::string& rel, const std::string& new_name) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  auto moved = (*v)->Rename(rel, new_name);
+  if (moved) rekey(rel, *moved);
+  return moved;
+}
+
+Result<std::string> App::Move(const std::string& rel, const std::string& dest_dir) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  auto moved = (*v)->Move(rel, dest_dir);
+  if (moved) rekey(rel, *moved);
+  return moved;
+}
+
+void App::rekey(const std::string& old_rel, const std::string& new_rel) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    std::string& last = cfg_.last_file;
+    if (AtOrUnder(last, old_rel)) {
+      last = new_rel + last.substr(old_rel.size());
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  if (auto st = saveConfig(); !st) Logf("cannot remember the renamed drawing: %v", st.error());
+}
+
+Status App::Trash(const std::string& rel) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  if (auto st = (*v)->Trash(rel); !st) return st;
+  bool cleared = false;
+  {
+    std::lock_guard lock(mu_);
+    if (AtOrUnder(cfg_.last_file, rel)) {
+      cfg_.last_file.clear();
+      cleared = true;
+    }
+  }
+  if (cleared) {
+    if (auto st = saveConfig(); !st) Logf("cannot update config after trash: %v", st.error());
+  }
+  return Ok();
+}
+
+Result<std::vector<vault::TrashItem>> App::ListTrash() {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  return (*v)->ListTrash();
+}
+
+Result<std::string> App::RestoreTrash(const std::string& id) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  return (*v)->RestoreTrash(id);
+}
+
+Status App::DeleteTrash(const std::string& id) {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  return (*v)->DeleteTrash(id);
+}
+
+Status App::EmptyTrash() {
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  return (*v)->EmptyTrash();
+}
+
+}  // namespace vellumix::app

@@ -1,0 +1,39 @@
+// The automation driver's line protocol: one JSON request per input line,
+// one JSON answer per output line in order of completion. "App.*" methods go
+// to the dispatcher; "Bridge.*" methods answer what the headless shell and
+// window recorded.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/dispatcher.h"
+#include "app/headless_shell.h"
+
+namespace vellumix::bridge {
+
+class Bridge {
+ public:
+  // out receives each answer line (without the line break), one at a time.
+  Bridge(app::App& app, app::HeadlessShell& shell, app::HeadlessWindow& window,
+         std::function<void(const std::string&)> out);
+
+  // Handles one request line; App calls answer later, on their own tasks.
+  void Handle(std::string_view line);
+  // Returns once every call started so far has answered.
+  void Wait();
+
+ private:
+  void Answer(const Json& id, const Result<std::string>& result);
+  Result<std::string> Driver(std::string_view method, const Json& args);
+
+  app::HeadlessShell& shell_;
+  app::HeadlessWindow& window_;
+  std::mutex out_mu_;
+  std::function<void(const std::string&)> out_;  // called under out_mu_
+  app::Dispatcher dispatcher_;  // last: its tasks end before the rest goes
+};
+
+}  // namespace vellumix::bridge

@@ -1,0 +1,40 @@
+#include "base/format.h"
+#include "base/fs.h"
+#include "base/path.h"
+#include "portable/locations.h"
+#include "portable/password_store.h"
+
+namespace vellumix::portable {
+
+std::string App::ConfigPath() const { return path::Join(data_dir, kConfigFile); }
+
+Result<Config> App::Load() const {
+  auto text = fs::ReadFile(ConfigPath());
+  if (!text) {
+    if (IsNotExist(text.error())) return Config{.schema_version = kSchemaVersion};
+    return Fail(text.error());
+  }
+  auto c = ConfigFromJson(*text);
+  if (!c) return Fail(Errorf("config.json is damaged: %w", c.error()));
+  if (c->schema_version > kSchemaVersion) {
+    return Fail(Errorf("config.json was written by a newer Vellumix (schema %d)", c->schema_version));
+  }
+  // Files of earlier versions hold the password itself; newer ones leave it
+  // to the credential store.
+  if (c->webdav && c->webdav->password.empty()) {
+    c->webdav->password = LookupPassword(c->webdav->endpoint, c->webdav->user);
+  }
+  return c;
+}
+
+Status App::Save(Config c) const {
+  c.schema_version = kSchemaVersion;
+  if (c.webdav && !c.webdav->password.empty()) {
+    StorePassword(c.webdav->endpoint, c.webdav->user, c.webdav->password);
+  }
+  auto text = ToFileJson(ConfigToJson(c));
+  if (!text) return Fail(text.error());
+  return fs::WriteAtomic(ConfigPath(), *text, "config-", ".json", 0600, replace);
+}
+
+}  // namespace vellumix::portable
