@@ -5,6 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# Every build's tests run in one private D-Bus session with a keyring.
+if [ -z "${VX_IN_SECRET_SESSION:-}" ]; then
+  exec scripts/with-secret-service.sh env VX_IN_SECRET_SESSION=1 "$0" "$@"
+fi
 
 jobs=${VX_JOBS:-$(nproc)}
 run_suite() {  # name, extra cmake arguments...
