@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/records.h"
@@ -100,6 +101,13 @@ class App {
   Status saveConfig();
   // The open vault, or ErrNoVault.
   Result<std::shared_ptr<vault::Vault>> opened();
+  // f(open vault), or ErrNoVault; the vault is used without holding mu_.
+  template <typename F>
+  auto withVault(F&& f) -> std::invoke_result_t<F, vault::Vault&> {
+    auto v = opened();
+    if (!v) return Fail(v.error());
+    return f(**v);
+  }
   // Makes the last file follow a renamed or moved path.
   void rekey(const std::string& old_rel, const std::string& new_rel);
   // Sets the last file and writes config.json, logging failure with

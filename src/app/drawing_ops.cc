@@ -16,21 +16,15 @@ bool AtOrUnder(const std::string& rel, const std::string& base) {
 }  // namespace
 
 Result<std::vector<vault::Entry>> App::List(const std::string& dir) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->List(dir);
+  return withVault([&](vault::Vault& v) { return v.List(dir); });
 }
 
 Result<vault::TreeNode> App::Tree() {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->Tree();
+  return withVault([&](vault::Vault& v) { return v.Tree(); });
 }
 
 Result<vault::Drawing> App::Read(const std::string& rel) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  auto d = (*v)->Read(rel);
+  auto d = withVault([&](vault::Vault& v) { return v.Read(rel); });
   if (!d) return d;
   rememberLastFile(rel, "cannot remember the last drawing: %v");
   return d;
@@ -38,62 +32,49 @@ Result<vault::Drawing> App::Read(const std::string& rel) {
 
 Result<SaveResult> App::Save(const std::string& rel, const std::string& content,
                              const std::string& expected) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return SaveOutcome((*v)->Save(rel, content, expected));
+  return withVault(
+      [&](vault::Vault& v) -> Result<SaveResult> { return SaveOutcome(v.Save(rel, content, expected)); });
 }
 
 Result<SaveResult> App::ForceSave(const std::string& rel, const std::string& content) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  std::string conflict;
-  auto saved = (*v)->ForceSave(rel, content, conflict);
-  return ForceSaveOutcome(saved, conflict);
+  return withVault([&](vault::Vault& v) -> Result<SaveResult> {
+    std::string conflict;
+    auto saved = v.ForceSave(rel, content, conflict);
+    return ForceSaveOutcome(saved, conflict);
+  });
 }
 
 Result<std::string> App::CreateDrawing(const std::string& dir, const std::string& name) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  auto rel = (*v)->CreateDrawing(dir, name);
+  auto rel = withVault([&](vault::Vault& v) { return v.CreateDrawing(dir, name); });
   if (rel) rememberLastFile(*rel, "cannot remember the new drawing: %v");
   return rel;
 }
 
 Result<std::string> App::CreateMindMap(const std::string& dir, const std::string& name) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  auto rel = (*v)->CreateMindMap(dir, name);
+  auto rel = withVault([&](vault::Vault& v) { return v.CreateMindMap(dir, name); });
   if (rel) rememberLastFile(*rel, "cannot remember the new mind map: %v");
   return rel;
 }
 
 Result<std::string> App::ImportDrawing(const std::string& dir, const std::string& name,
                                        const std::string& content) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  auto rel = (*v)->ImportDrawing(dir, name, content);
+  auto rel = withVault([&](vault::Vault& v) { return v.ImportDrawing(dir, name, content); });
   if (rel) rememberLastFile(*rel, "cannot remember the imported drawing: %v");
   return rel;
 }
 
 Result<std::string> App::CreateFolder(const std::string& dir, const std::string& name) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->CreateFolder(dir, name);
+  return withVault([&](vault::Vault& v) { return v.CreateFolder(dir, name); });
 }
 
 Result<std::string> App::Rename(const std::string& rel, const std::string& new_name) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  auto moved = (*v)->Rename(rel, new_name);
+  auto moved = withVault([&](vault::Vault& v) { return v.Rename(rel, new_name); });
   if (moved) rekey(rel, *moved);
   return moved;
 }
 
 Result<std::string> App::Move(const std::string& rel, const std::string& dest_dir) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  auto moved = (*v)->Move(rel, dest_dir);
+  auto moved = withVault([&](vault::Vault& v) { return v.Move(rel, dest_dir); });
   if (moved) rekey(rel, *moved);
   return moved;
 }
@@ -131,27 +112,19 @@ Status App::Trash(const std::string& rel) {
 }
 
 Result<std::vector<vault::TrashItem>> App::ListTrash() {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->ListTrash();
+  return withVault([&](vault::Vault& v) { return v.ListTrash(); });
 }
 
 Result<std::string> App::RestoreTrash(const std::string& id) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->RestoreTrash(id);
+  return withVault([&](vault::Vault& v) { return v.RestoreTrash(id); });
 }
 
 Status App::DeleteTrash(const std::string& id) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->DeleteTrash(id);
+  return withVault([&](vault::Vault& v) { return v.DeleteTrash(id); });
 }
 
 Status App::EmptyTrash() {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->EmptyTrash();
+  return withVault([&](vault::Vault& v) { return v.EmptyTrash(); });
 }
 
 }  // namespace vellumix::app

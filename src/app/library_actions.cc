@@ -88,46 +88,32 @@ Result<std::string> App::ExportLibraryDialog(const std::string& content, const s
 }
 
 Result<std::string> App::GetActiveLibrary() {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->GetActiveLibrary();
+  return withVault([&](vault::Vault& v) { return v.GetActiveLibrary(); });
 }
 
 Status App::SaveActiveLibrary(const std::string& json) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->SaveActiveLibrary(json);
+  return withVault([&](vault::Vault& v) { return v.SaveActiveLibrary(json); });
 }
 
 Result<std::vector<vault::LibraryPackage>> App::ListLibraryPackages() {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->ListLibraryPackages();
+  return withVault([&](vault::Vault& v) { return v.ListLibraryPackages(); });
 }
 
 Result<vault::LibraryPackage> App::SaveLibraryPackage(const std::string& name,
                                                       const std::string& content) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->SaveLibraryPackage(name, content);
+  return withVault([&](vault::Vault& v) { return v.SaveLibraryPackage(name, content); });
 }
 
 Result<std::string> App::LoadLibraryPackage(const std::string& name) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->ReadLibraryPackage(name);
+  return withVault([&](vault::Vault& v) { return v.ReadLibraryPackage(name); });
 }
 
 Status App::DeleteLibraryPackage(const std::string& name) {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  return (*v)->DeleteLibraryPackage(name);
+  return withVault([&](vault::Vault& v) { return v.DeleteLibraryPackage(name); });
 }
 
 Status App::RevealLibraries() {
-  auto v = opened();
-  if (!v) return Fail(v.error());
-  auto dir = (*v)->EnsureLibrariesDir();
+  auto dir = withVault([&](vault::Vault& v) { return v.EnsureLibrariesDir(); });
   if (!dir) return Fail(dir.error());
   return shell_->OpenFolder(*dir);
 }

@@ -1,0 +1,86 @@
+// The real vellumix-bridge program, copied into a folder of its own and
+// driven through its standard input and output.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/fs.h"
+#include "base/json.h"
+#include "base/path.h"
+
+namespace vellumix::testing {
+
+class BridgeProcess {
+ public:
+  // Runs the program at folder/vellumix-bridge, copying it there first.
+  explicit BridgeProcess(const std::string& folder) {
+    std::string exe = path::Join(folder, "vellumix-bridge");
+    if (!fs::Stat(exe)) {
+      (void)fs::MkdirAll(folder, 0755);
+      (void)fs::CreateExclusive(exe, fs::ReadFile(VX_BRIDGE_EXE).value(), 0755);
+    }
+    int in[2], out[2];
+    (void)!pipe(in);
+    (void)!pipe(out);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string log = path::Join(folder, "stderr.txt");
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    char* argv[] = {exe.data(), nullptr};
+    extern char** environ;
+    posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
+  }
+  ~BridgeProcess() {
+    if (pid_ > 0) Finish();
+  }
+
+  void Send(const std::string& line) {
+    fputs((line + "\n").c_str(), to_);
+    fflush(to_);
+  }
+  // The next answer line; "" at the end of output.
+  std::string ReadLine() {
+    std::string line;
+    int c;
+    while ((c = fgetc(from_)) != EOF && c != '\n') line += static_cast<char>(c);
+    return line;
+  }
+  // One request, one answer (for calls that are not raced by others).
+  Json Call(const std::string& method, const std::string& args = "[]") {
+    Send(R"({"id":0,"method":")" + method + R"(","args":)" + args + "}");
+    return Json::parse(ReadLine());
+  }
+  // Closes the input and gives the exit status.
+  int Finish() {
+    if (to_) fclose(to_), to_ = nullptr;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    if (from_) fclose(from_), from_ = nullptr;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+}  // namespace vellumix::testing
