@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   libfmt-dev libicu-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsecret-1-dev gnome-keyring libsecret-tools dbus
+  libsecret-tools gnome-keyring dbus
 )
 
 # The page is built with Node.js; any installed version from 18 on will do.

@@ -1,33 +1,26 @@
 #include "portable/password_store.h"
 
-#include <libsecret/secret.h>
-
 #include <map>
 #include <mutex>
 #include <utility>
 
 #include "base/log.h"
+#include "base/process.h"
 
+// The Secret Service is reached through libsecret's own secret-tool: the
+// library's worker threads would otherwise live inside this process, and the
+// password travels on the tool's standard input, never on its command line.
 namespace vellumix::portable {
 namespace {
 
-const SecretSchema* Schema() {
-  static const SecretSchema schema = {
-      "org.vellumix.WebDAV",
-      SECRET_SCHEMA_NONE,
-      {
-          {"endpoint", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return &schema;
-}
+constexpr const char* kService = "vellumix-webdav";
 
-Error TakeGError(GError* err) {
-  Error out(err && err->message ? err->message : "credential store failed");
-  if (err) g_error_free(err);
-  return out;
+Error ToolError(const Result<ProgramOutput>& run) {
+  if (!run) return run.error();
+  std::string text = run->err;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.empty()) text = "secret-tool exited with status " + std::to_string(run->exit_code);
+  return Error(text);
 }
 
 using Key = std::pair<std::string, std::string>;
@@ -41,24 +34,19 @@ std::map<Key, std::string> memory;  // guarded by memory_mu
 
 Status SecretStore(const std::string& endpoint, const std::string& user,
                    const std::string& password) {
-  std::string label = "Vellumix WebDAV " + user + " @ " + endpoint;
-  GError* err = nullptr;
-  gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                           password.c_str(), nullptr, &err, "endpoint",
-                                           endpoint.c_str(), "user", user.c_str(), nullptr);
-  if (!ok || err) return Fail(TakeGError(err));
+  auto run = RunProgram({"secret-tool", "store", "--label=Vellumix WebDAV " + user + " @ " + endpoint,
+                         "service", kService, "endpoint", endpoint, "user", user},
+                        password);
+  if (!run || run->exit_code != 0) return Fail(ToolError(run));
   return Ok();
 }
 
 Result<std::string> SecretLookup(const std::string& endpoint, const std::string& user) {
-  GError* err = nullptr;
-  gchar* secret = secret_password_lookup_sync(Schema(), nullptr, &err, "endpoint",
-                                              endpoint.c_str(), "user", user.c_str(), nullptr);
-  if (err) return Fail(TakeGError(err));
-  if (!secret) return std::string();
-  std::string out(secret);
-  secret_password_free(secret);
-  return out;
+  auto run = RunProgram({"secret-tool", "lookup", "service", kService, "endpoint", endpoint, "user", user}, "");
+  if (run && run->exit_code == 0) return run->out;
+  // Nothing stored: the tool fails without a word.
+  if (run && run->exit_code == 1 && run->err.empty()) return std::string();
+  return Fail(ToolError(run));
 }
 
 void StorePassword(const std::string& endpoint, const std::string& user,

@@ -16,7 +16,8 @@ void StorePassword(const std::string& endpoint, const std::string& user,
 // The stored password, "" when none is stored or the store cannot be reached.
 std::string LookupPassword(const std::string& endpoint, const std::string& user);
 
-// The credential store itself, without the in-memory layer.
+// The credential store itself (through secret-tool), without the in-memory
+// layer.
 Status SecretStore(const std::string& endpoint, const std::string& user,
                    const std::string& password);
 Result<std::string> SecretLookup(const std::string& endpoint, const std::string& user);
