@@ -14,6 +14,9 @@
 int main() {
   using namespace vellumix;
   std::ios::sync_with_stdio(false);
+  // Reading must not flush the answers: they are written by the call tasks
+  // under the bridge's own lock, and a tied flush would race with them.
+  std::cin.tie(nullptr);
   auto shell = std::make_shared<app::HeadlessShell>();
   auto app = app::StartUp(shell);
   if (!app) FatalLine(app.error().message());

@@ -16,6 +16,8 @@
 #include "base/json.h"
 #include "base/path.h"
 
+extern char** environ;
+
 namespace vellumix::testing {
 
 class BridgeProcess {
@@ -39,7 +41,6 @@ class BridgeProcess {
     std::string log = path::Join(folder, "stderr.txt");
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     char* argv[] = {exe.data(), nullptr};
-    extern char** environ;
     posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
