@@ -47,6 +47,8 @@ Result<ProgramOutput> RunProgram(const std::vector<std::string>& argv, std::stri
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Fail(fs::SysError("exec", argv[0], rc));
   in.Close(0), out.Close(1), err.Close(1);
+  // Writes must not block while the program waits for us to read its output.
+  ::fcntl(in.fd[1], F_SETFL, ::fcntl(in.fd[1], F_GETFL) | O_NONBLOCK);
 
   ProgramOutput result;
   // A child that exits early must not kill us with SIGPIPE: MSG_NOSIGNAL
@@ -67,7 +69,8 @@ Result<ProgramOutput> RunProgram(const std::vector<std::string>& argv, std::stri
     if (fds[0].revents) {
       ssize_t n = ::write(in.fd[1], input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
-      if (n < 0 || written == input.size()) in.Close(1);
+      bool again = n < 0 && (errno == EAGAIN || errno == EINTR);
+      if ((n < 0 && !again) || written == input.size()) in.Close(1);
     }
     for (int i : {1, 2}) {
       if (!fds[i].revents) continue;
