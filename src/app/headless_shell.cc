@@ -101,14 +101,14 @@ void HeadlessWindow::SetMaximisable(bool on) {
 }
 
 void HeadlessWindow::Centre() {
-  shell_->RunOnUiThread([this] {
+  shell_->RunOnUiThread([self = shared_from_this(), this] {
     std::lock_guard lock(mu_);
     state_.centred = true;
   });
 }
 
 void HeadlessWindow::Close() {
-  shell_->RunOnUiThread([this] {
+  shell_->RunOnUiThread([self = shared_from_this(), this] {
     std::function<bool()> listener;
     {
       std::lock_guard lock(mu_);

@@ -56,7 +56,8 @@ struct WindowState {
   bool centred = false;
 };
 
-class HeadlessWindow : public Window {
+// Made with std::make_shared: work it posts to the UI thread keeps it alive.
+class HeadlessWindow : public Window, public std::enable_shared_from_this<HeadlessWindow> {
  public:
   // Answers a script run in the page: the JSON result or an error.
   using PageFunction = std::function<Result<std::string>(const std::string& body,
