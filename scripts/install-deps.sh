@@ -8,6 +8,8 @@ packages=(
   libfmt-dev libicu-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsecret-tools gnome-keyring dbus
+  libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libx11-dev libxtst-dev
+  xvfb xauth x11-utils fonts-noto-cjk
 )
 
 # The page is built with Node.js; any installed version from 18 on will do.

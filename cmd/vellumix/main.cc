@@ -1,0 +1,81 @@
+// The desktop program: start-up, the main window and the event loop.
+#include <exception>
+#include <memory>
+
+#include "app/app.h"
+#include "app/dispatcher.h"
+#include "app/startup.h"
+#include "app/window_settings.h"
+#include "base/fs.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "gtkshell/event_loop.h"
+#include "gtkshell/frontend_folder.h"
+#include "gtkshell/gtk_shell.h"
+#include "gtkshell/icon.h"
+#include "gtkshell/main_window.h"
+#include "vellumix/app_icon.h"
+
+namespace vellumix {
+namespace {
+
+void MakeWindow(app::App& app, gtkshell::PageHost& host) {
+  try {
+    if (auto s = gtkshell::SetDefaultIcon(AppIconPng()); !s) {
+      Logf("cannot set Dock icon: %v", s.error());
+    }
+    auto window = gtkshell::MainWindow::Open(host, app::MainWindowSettings(app.HasVault()),
+                                             gtkshell::QuitEventLoop);
+    if (auto s = window->SetIcon(AppIconPng()); !s) {
+      Logf("cannot set window icon: %v", s.error());
+    }
+    app.SetWindow(window);
+    app.AttachCloseGuard(window);
+  } catch (const std::exception& e) {
+    FatalLine(Sprintf("panic creating window: %s", e.what()));
+  } catch (...) {
+    FatalLine("panic creating window: unknown failure");
+  }
+}
+
+int Main() {
+  auto shell = std::make_shared<gtkshell::GtkShell>();
+  auto started = app::StartUp(shell);  // logger, App, log file, first lines
+  if (!started) FatalLine(started.error().message());
+  std::unique_ptr<app::App> app = std::move(*started);
+  app::Dispatcher dispatcher(*app);
+
+  const std::string data_dir = app->Locations().data_dir;
+  gtkshell::PageSetup setup;
+  setup.data_dir = data_dir;
+  setup.cache_dir = path::Join(data_dir, "cache");
+
+  // This build links the web engine, so it is always there.
+  if (webkit_get_major_version() == 0) {
+    LogLine("WebView2 is not available; launching installation guide");
+    FatalLine("Microsoft Edge WebView2 runtime is required to run Vellumix Compact");
+  }
+
+  auto exe = fs::ExecutablePath();
+  auto frontend = exe ? gtkshell::FindFrontend(*exe) : Fail(exe.error());
+  if (frontend) frontend = fs::Abs(*frontend);
+  if (!frontend) FatalLine(Sprintf("cannot read the frontend: %v", frontend.error()));
+  setup.frontend = *frontend;
+
+  setup.call = [&dispatcher](const std::string& method, const std::string& args,
+                             std::function<void(Result<std::string>)> done) {
+    dispatcher.Call(method, args, std::move(done));
+  };
+  gtkshell::PageHost host(std::move(setup));
+
+  auto loop = gtkshell::RunEventLoop([&app, &host] { MakeWindow(*app, host); });
+  if (!loop) FatalLine(loop.error().message());
+
+  app::ShutDown();  // "exit", then the log file is closed
+  return 0;
+}
+
+}  // namespace
+}  // namespace vellumix
+
+int main() { return vellumix::Main(); }

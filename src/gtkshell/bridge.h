@@ -1,0 +1,26 @@
+// The page bridge: window.App.<Operation>(...args) in the page returns a
+// promise; the call travels as (operation name, JSON array of arguments) to
+// a call handler, and its answer (JSON text, or an error whose text the page
+// sees) settles the promise.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "base/error.h"
+
+namespace vellumix::gtkshell {
+
+// Runs one call; done may be called from any thread.
+using CallHandler = std::function<void(const std::string& method, const std::string& args_json,
+                                       std::function<void(Result<std::string>)> done)>;
+
+// Installs window.App in every page loaded into views using manager, and
+// answers calls that come from the page's own address in view. handler must
+// outlive the manager.
+void InstallBridge(WebKitUserContentManager* manager, WebKitWebView* view,
+                   const CallHandler* handler);
+
+}  // namespace vellumix::gtkshell

@@ -1,0 +1,170 @@
+// The vellumix program itself, started as a child process on a private X
+// server, with a test page as its frontend.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/fs.h"
+#include "base/json.h"
+#include "gui/app_process.h"
+#include "gui/x_window.h"
+#include "gui/xvfb.h"
+#include "support/temp_dir.h"
+
+namespace vellumix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A drawing whose extra member carries what the page wants the test to see.
+constexpr char kReportFn[] = R"JS(
+  const report = (name, value) => App.ImportDrawing('', name,
+      JSON.stringify({ type: 'excalidraw', elements: [], report: value }));
+)JS";
+
+class VellumixTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the program's web engine threads are not built with ThreadSanitizer";
+#endif
+  }
+
+  void WritePage(const std::string& script) {
+    dir_.Write("app/web/index.html",
+               "<!doctype html><meta charset=\"utf-8\"><script>" + std::string(kReportFn) +
+                   script + "</script>");
+  }
+
+  // A vault the program reopens at start.
+  void StoreVault() {
+    ASSERT_TRUE(fs::MkdirAll(dir_ / "vault", 0755));
+    dir_.Write("app/userdata/config.json",
+               Json{{"schemaVersion", 1}, {"vaultAbs", dir_ / "vault"}}.dump());
+  }
+
+  // The "report" member of a drawing the page wrote, once it exists.
+  Json WaitForReport(const std::string& rel, std::chrono::milliseconds timeout = 30s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (auto text = fs::ReadFile(dir_ / rel)) return Json::parse(*text).at("report");
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << rel << " never appeared; stderr:\n" << app_.Stderr();
+    return nullptr;
+  }
+
+  TempDir dir_;
+  AppProcess app_{VX_PROGRAM, dir_.path()};
+};
+
+TEST_F(VellumixTest, FatalStartsEndWithStatusOne) {
+  // No frontend anywhere: the message names candidates 1, 3 and 4.
+  app_.Start(false);
+  EXPECT_EQ(app_.Wait(30s), 1);
+  EXPECT_NE(app_.Stderr().find(
+                " cannot read the frontend: the frontend is missing: " + app_.app_dir() +
+                "/web/index.html not found (also searched in [web/dist dist/Vellumix/web])\n"),
+            std::string::npos)
+      << app_.Stderr();
+
+  // With a frontend but no display, the event loop cannot start.
+  WritePage("");
+  app_.Start(false);
+  EXPECT_EQ(app_.Wait(30s), 1);
+  EXPECT_NE(app_.Stderr().find(" cannot open display: \n"), std::string::npos) << app_.Stderr();
+}
+
+TEST_F(VellumixTest, WindowIsSmallWithoutAVaultAndLargeWithOne) {
+  const struct {
+    bool vault;
+    int width, height, min_width, min_height;
+  } cases[] = {{false, 720, 470, 680, 420}, {true, 1280, 860, 720, 480}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vault ? "stored vault" : "no vault");
+    if (c.vault) StoreVault();
+    WritePage("");
+    app_.Start();
+    auto win = WaitForWindow("Vellumix", 30s);
+    ASSERT_TRUE(win) << app_.Stderr();
+    EXPECT_EQ(win->width, c.width);
+    EXPECT_EQ(win->height, c.height);
+    EXPECT_EQ(win->min_width, c.min_width);
+    EXPECT_EQ(win->min_height, c.min_height);
+    // A page without a flush hook lets the window close; the program ends.
+    RequestClose(win->id);
+    EXPECT_EQ(app_.Wait(30s), 0) << app_.Stderr();
+    auto log = fs::ReadFile(app_.app_dir() + "/userdata/vellumix.log");
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(log->ends_with(" exit\n")) << *log;
+  }
+}
+
+TEST_F(VellumixTest, PageCallsReachTheAppAndTheDisk) {
+  WritePage(R"JS(
+    (async () => {
+      const parent = )JS" + Json(dir_.path()).dump() + R"JS(;
+      const bad = await App.NewVault(parent, 'a/b').then(() => 'resolved', (e) => e.message);
+      const state = await App.NewVault(parent, 'notes');
+      const path = await App.CreateDrawing('', 'first.excalidraw');
+      const drawing = await App.Read(path);
+      const content = JSON.stringify({ type: 'excalidraw', elements: [{ id: 'x' }] });
+      const saved = await App.Save(path, content, drawing.fingerprint);
+      const stale = await App.Save(path, content, drawing.fingerprint);
+      await report('report.excalidraw', { bad, vault: state.vault, path, saved: saved.state,
+                                          stale: stale.state });
+    })();
+  )JS");
+  app_.Start();
+  Json got = WaitForReport("notes/report.excalidraw");
+  EXPECT_EQ(got.value("bad", ""), "名称 \"a/b\" 含有不能用于文件夹的字符");
+  EXPECT_EQ(got.value("vault", ""), dir_ / "notes");
+  EXPECT_EQ(got.value("path", ""), "first.excalidraw");
+  EXPECT_EQ(got.value("saved", ""), "saved");
+  EXPECT_EQ(got.value("stale", ""), "stale");
+  EXPECT_EQ(dir_.Read("notes/first.excalidraw"),
+            R"({"type":"excalidraw","elements":[{"id":"x"}]})");
+}
+
+TEST_F(VellumixTest, ClosingWaitsForTheFlushHook) {
+  StoreVault();
+  // The hook saves a drawing, then answers; window.refuse decides the answer.
+  WritePage(R"JS(
+    window.refuse = true;
+    let path = null;
+    window.__vellumixFlush = async () => {
+      path = path || await App.CreateDrawing('', 'flushed.excalidraw');
+      const drawing = await App.Read(path);
+      const content = JSON.stringify({ type: 'excalidraw', elements: [window.refuse ? 1 : 2] });
+      const saved = await App.Save(path, content, drawing.fingerprint);
+      if (window.refuse) { window.refuse = false; return false; }
+      return saved.state === 'saved';
+    };
+    window.__vellumixCloseFailed = (text) => report('failed.excalidraw', text);
+    report('ready.excalidraw', true);
+  )JS");
+  app_.Start();
+  auto win = WaitForWindow("Vellumix", 30s);
+  ASSERT_TRUE(win) << app_.Stderr();
+  ASSERT_EQ(WaitForReport("vault/ready.excalidraw"), true);  // the hooks are in place
+
+  // First close: the hook answers false, the window stays, the page is told.
+  RequestClose(win->id);
+  EXPECT_EQ(WaitForReport("vault/failed.excalidraw"),
+            "画作尚未保存成功，保持窗口打开以防改动丢失。");
+  EXPECT_TRUE(app_.Running());
+  EXPECT_TRUE(FindWindow("Vellumix"));
+
+  // Second close: the hook saves and answers true; the program ends cleanly.
+  RequestClose(win->id);
+  EXPECT_EQ(app_.Wait(40s), 0) << app_.Stderr();
+  EXPECT_EQ(dir_.Read("vault/flushed.excalidraw"), R"({"type":"excalidraw","elements":[2]})");
+  auto log = fs::ReadFile(app_.app_dir() + "/userdata/vellumix.log");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find(" closing: saving before exit\n"), std::string::npos) << *log;
+  EXPECT_NE(log->find(" not closing: the drawing could not be saved\n"), std::string::npos) << *log;
+  EXPECT_TRUE(log->ends_with(" exit\n")) << *log;
+}
+
+}  // namespace
+}  // namespace vellumix::testing
