@@ -20,6 +20,8 @@ export const T = {
   trash: "回收站",
   library: "素材库",
   rename: "重命名",
+  renameShort: "改名",
+  trashShort: "删除",
   moveToTrash: "移到回收站",
   emptyVault: "资料库还是空的。新建一幅画作开始吧。",
   noFileOpen: "从左侧选择一个画作或思维导图。",

@@ -175,3 +175,26 @@ describe("DocSaver", () => {
     expect(saver.error).toBe("还没有打开资料库");
   });
 });
+
+describe("DocSaver after keeping my version", () => {
+  it("later edits save on top of the forced version", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver, timers } = open(vault);
+    vault.store.set("a.excalidraw", "theirs");
+    saver.update("mine");
+    await timers.runAll();
+    expect(saver.state).toBe("stale");
+    saver.update("mine 2"); // drawn while the choice is open
+    const kept = saver.keepMine();
+    saver.update("mine 3"); // drawn while the forced save runs
+    await kept;
+    await timers.runAll();
+    await timers.runAll();
+    expect(saver.state).toBe("saved");
+    expect(vault.store.get("a.excalidraw")).toBe("mine 3");
+    saver.update("mine 4");
+    await timers.runAll();
+    expect(saver.state).toBe("saved");
+    expect(vault.store.get("a.excalidraw")).toBe("mine 4");
+  });
+});

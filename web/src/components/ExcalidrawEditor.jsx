@@ -26,16 +26,23 @@ export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryCh
   }, [doc.key]);
 
   // Hands the latest scene to the saver now (before a flush or a switch).
+  // The scene is read from the editor itself, so a stroke finished just now
+  // counts even when its change notice has not arrived yet.
   const commit = () => {
     if (timer.current) {
       clearTimeout(timer.current);
       timer.current = null;
     }
-    if (latest.current) {
-      const { elements, appState, files } = latest.current;
-      latest.current = null;
-      saver.update(serializeAsJSON(elements, appState, files, "local"));
+    const editor = apiRef.current;
+    let scene = latest.current;
+    if (editor) {
+      scene = { elements: editor.getSceneElements(), appState: editor.getAppState(), files: editor.getFiles() };
+      const key = editKey(scene.elements, scene.appState, scene.files);
+      if (key === lastKey.current && !latest.current) return;
+      lastKey.current = key;
     }
+    latest.current = null;
+    if (scene) saver.update(serializeAsJSON(scene.elements, scene.appState, scene.files, "local"));
   };
 
   const commitNow = useRef(commit);

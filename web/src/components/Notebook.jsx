@@ -46,6 +46,8 @@ export default function Notebook({ state, toasts }) {
   // Every pending change is saved before the window may close.
   useEffect(() => {
     window.__vellumixFlush = async () => {
+      // Let input that is still being handled reach the editor first.
+      await new Promise((resolve) => setTimeout(resolve, 50));
       if (commitRef.current) commitRef.current();
       await saveLibraryNow();
       return flushAll([...savers.current.values()]);

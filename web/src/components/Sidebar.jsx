@@ -2,7 +2,8 @@ import { useState } from "react";
 import { T } from "../texts.js";
 import { canMove, kindOf } from "../tree.js";
 
-const ICON = { drawing: "✏️", mindmap: "🧠", folder: "📁", open: "📂" };
+// Plain glyphs that every CJK font has, so no icon shows as an empty box.
+const ICON = { drawing: "◇", mindmap: "◎", folder: "▸", open: "▾", other: "·" };
 
 // The vault's tree: click to open or expand, drag onto a folder to move.
 export default function Sidebar({ tree, expanded, onToggle, selected, onSelect, onOpen, onRename, onTrash, onMove }) {
@@ -48,11 +49,11 @@ export default function Sidebar({ tree, expanded, onToggle, selected, onSelect, 
           {...(node.dir ? dropProps(node.path) : {})}
           title={node.path}
         >
-          <span className="icon">{node.dir ? (isOpen ? ICON.open : ICON.folder) : ICON[kind] || "📄"}</span>
+          <span className={`icon ${kind}`}>{node.dir ? (isOpen ? ICON.open : ICON.folder) : ICON[kind] || ICON.other}</span>
           <span className="name">{node.name}</span>
           <span className="row-actions">
-            <button title={T.rename} onClick={(e) => (e.stopPropagation(), onRename(node))}>✎</button>
-            <button title={T.moveToTrash} onClick={(e) => (e.stopPropagation(), onTrash(node))}>🗑</button>
+            <button title={T.rename} onClick={(e) => (e.stopPropagation(), onRename(node))}>{T.renameShort}</button>
+            <button title={T.moveToTrash} onClick={(e) => (e.stopPropagation(), onTrash(node))}>{T.trashShort}</button>
           </span>
         </div>
         {node.dir && isOpen && node.children && <ul>{node.children.map((c) => row(c, depth + 1))}</ul>}

@@ -39,7 +39,7 @@ export default function TrashPanel({ toasts, confirm, onChanged, onClose }) {
       <ul className="panel-list">
         {(items || []).map((item) => (
           <li key={item.id}>
-            <div className="name">{item.dir ? "📁 " : ""}{item.name}</div>
+            <div className="name">{item.dir ? "▸ " : ""}{item.name}</div>
             <div className="muted small">
               {item.originalPath} · {T.deletedAt} {new Date(item.deletedAt).toLocaleString("zh-CN")}
             </div>
