@@ -13,7 +13,11 @@ Json ToJson(const Drawing& d) {
   return j;
 }
 
-Json ToJson(const Entry& e) {
+namespace {
+
+// A tree node starts with the members of a listing entry, in the same order.
+template <typename T>
+Json EntryMembers(const T& e) {
   Json j = Json::object();
   j["name"] = e.name;
   j["path"] = e.path;
@@ -23,13 +27,12 @@ Json ToJson(const Entry& e) {
   return j;
 }
 
+}  // namespace
+
+Json ToJson(const Entry& e) { return EntryMembers(e); }
+
 Json ToJson(const TreeNode& n) {
-  Json j = Json::object();
-  j["name"] = n.name;
-  j["path"] = n.path;
-  j["dir"] = n.dir;
-  j["size"] = n.size;
-  j["mod"] = FormatRFC3339(n.mod);
+  Json j = EntryMembers(n);
   if (!n.children.empty()) j["children"] = ToJson(n.children);
   return j;
 }
