@@ -70,6 +70,17 @@ function open(vault, path = "a.excalidraw", timers = manualTimers()) {
   return { saver, timers };
 }
 
+// A document whose file was changed elsewhere after it was opened, with an
+// edit whose save came back stale.
+async function openStale() {
+  const vault = fakeVault({ "a.excalidraw": "v1" });
+  const { saver, timers } = open(vault);
+  vault.store.set("a.excalidraw", "theirs");
+  saver.update("mine");
+  await timers.runAll();
+  return { vault, saver, timers };
+}
+
 describe("DocSaver", () => {
   it("autosaves after editing and carries the new fingerprint to the next save", async () => {
     const vault = fakeVault({ "a.excalidraw": "v1" });
@@ -99,11 +110,7 @@ describe("DocSaver", () => {
   });
 
   it("a changed file on disk makes it stale; nothing is overwritten until the user chooses", async () => {
-    const vault = fakeVault({ "a.excalidraw": "v1" });
-    const { saver, timers } = open(vault);
-    vault.store.set("a.excalidraw", "theirs");
-    saver.update("mine");
-    await timers.runAll();
+    const { vault, saver, timers } = await openStale();
     expect(saver.state).toBe("stale");
     expect(saver.error).toBe("检测到外部修改，本次未覆盖。");
     saver.update("mine 2");
@@ -119,11 +126,7 @@ describe("DocSaver", () => {
   });
 
   it("reloading the vault's version replaces the editor's content", async () => {
-    const vault = fakeVault({ "a.excalidraw": "v1" });
-    const { saver, timers } = open(vault);
-    vault.store.set("a.excalidraw", "theirs");
-    saver.update("mine");
-    await timers.runAll();
+    const { vault, saver, timers } = await openStale();
     expect(await saver.reloadTheirs()).toBe("theirs");
     expect(saver.state).toBe("saved");
     saver.update("after reload");
@@ -178,11 +181,7 @@ describe("DocSaver", () => {
 
 describe("DocSaver after keeping my version", () => {
   it("later edits save on top of the forced version", async () => {
-    const vault = fakeVault({ "a.excalidraw": "v1" });
-    const { saver, timers } = open(vault);
-    vault.store.set("a.excalidraw", "theirs");
-    saver.update("mine");
-    await timers.runAll();
+    const { vault, saver, timers } = await openStale();
     expect(saver.state).toBe("stale");
     saver.update("mine 2"); // drawn while the choice is open
     const kept = saver.keepMine();
