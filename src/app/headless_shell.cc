@@ -80,6 +80,11 @@ HeadlessWindow::HeadlessWindow(std::shared_ptr<Shell> shell, const WindowSetting
             settings.resizable, settings.maximisable, false};
 }
 
+void HeadlessWindow::Post(std::function<void()> fn) {
+  // A shell that is gone runs nothing any more, as a closed application.
+  if (auto shell = shell_.lock()) shell->RunOnUiThread(std::move(fn));
+}
+
 void HeadlessWindow::SetMinSize(int width, int height) {
   std::lock_guard lock(mu_);
   state_.min_width = width, state_.min_height = height;
@@ -101,14 +106,14 @@ void HeadlessWindow::SetMaximisable(bool on) {
 }
 
 void HeadlessWindow::Centre() {
-  shell_->RunOnUiThread([self = shared_from_this(), this] {
+  Post([self = shared_from_this(), this] {
     std::lock_guard lock(mu_);
     state_.centred = true;
   });
 }
 
 void HeadlessWindow::Close() {
-  shell_->RunOnUiThread([self = shared_from_this(), this] {
+  Post([self = shared_from_this(), this] {
     std::function<bool()> listener;
     {
       std::lock_guard lock(mu_);

@@ -83,7 +83,11 @@ class HeadlessWindow : public Window, public std::enable_shared_from_this<Headle
   WindowState State() const;
 
  private:
-  std::shared_ptr<Shell> shell_;
+  // Weak: work the window posts keeps the window alive, and the last
+  // reference to the shell must never be dropped on the shell's own UI
+  // thread (its destructor joins that thread).
+  std::weak_ptr<Shell> shell_;
+  void Post(std::function<void()> fn);
   mutable std::mutex mu_;
   WindowState state_;                // guarded by mu_
   bool destroyed_ = false;           // guarded by mu_
