@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -61,15 +60,28 @@ class Input {
     XFlush(dpy_);
     std::this_thread::sleep_for(30ms);
   }
-  // A shape drawn with the rectangle tool: Escape first, so that the key
-  // does not go into the text of a shape that is still selected.
-  void Rectangle(int x1, int y1, int x2, int y2) {
+  // A shape drawn with the rectangle tool. A click on an empty spot of the
+  // canvas first gives the editor the keyboard (a dialog that just closed
+  // may have had it), then a pause so the drag is no double click; Escape
+  // ends any text editing so that "r" picks the tool.
+  void Rectangle(int empty_x, int empty_y, int x1, int y1, int x2, int y2) {
+    Click(empty_x, empty_y);
+    std::this_thread::sleep_for(600ms);
     Key(XK_Escape);
     Key(XK_r);
     Drag(x1, y1, x2, y2);
   }
   void Type(const std::string& lower_ascii) {
     for (char c : lower_ascii) Key(XStringToKeysym(std::string(1, c).c_str()));
+  }
+
+  // The screen's pixel at (x, y) as 0xRRGGBB.
+  unsigned long Pixel(int x, int y) {
+    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0;
+    unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return p & 0xFFFFFF;
   }
 
   // Saves the whole screen as a PNG.
@@ -137,9 +149,6 @@ TEST(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "real-window tests do not run under ThreadSanitizer";
 #endif
-  // Synthetic input against the real editor still depends on timing on a
-  // loaded machine; the run is asked for explicitly until it is steady.
-  if (getenv("VX_NOTEBOOK_E2E") == nullptr) GTEST_SKIP() << "set VX_NOTEBOOK_E2E=1 to run";
   const std::string page = VX_PAGE_DIST;
   if (!stdfs::exists(page + "/index.html")) GTEST_SKIP() << "the page is not built: " << page;
   StartXvfb();
@@ -159,59 +168,82 @@ TEST(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
   ASSERT_TRUE(win) << app.Stderr();
   ASSERT_EQ(win->width, 1280);
   const int x0 = win->x, y0 = win->y;
-  std::this_thread::sleep_for(6s);  // the page and its editors load
+  std::this_thread::sleep_for(5s);  // the page and its editors load
 
-  // A new drawing through the sidebar's first button.
-  in.Click(x0 + 40, y0 + 57);
-  std::this_thread::sleep_for(800ms);
-  in.Type("plan");
-  in.Key(XK_Return);
+  // A new drawing through the sidebar's first button, asked again while the
+  // page is still loading.
   const std::string file = vault + "/plan.excalidraw";
-  ASSERT_TRUE(WaitFor([&] { return stdfs::exists(file); }, 10s)) << app.Stderr();
+  bool created = false;
+  for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+    in.Key(XK_Escape);
+    in.Click(x0 + 40, y0 + 57);
+    std::this_thread::sleep_for(800ms);
+    in.Type("plan");
+    in.Key(XK_Return);
+    created = WaitFor([&] { return stdfs::exists(file); }, 6s);
+  }
+  ASSERT_TRUE(created) << app.Stderr();
   std::this_thread::sleep_for(3s);
 
-  // A rectangle on the canvas is saved on its own.
+  // Rectangles on the canvas are saved on their own; the second save works
+  // too, so the page carried the fingerprint the first one returned.
   const int cx = x0 + 700, cy = y0 + 350;
-  in.Click(x0 + 1100, y0 + 700);  // focus the canvas, away from the shapes
-  std::this_thread::sleep_for(700ms);  // no double click with the next press
-  in.Rectangle(cx, cy, cx + 150, cy + 100);
-  bool first = WaitFor([&] { return Count(ReadText(file), "rectangle") == 1; }, 20s);
+  const int empty_x = x0 + 1100, empty_y = y0 + 700;  // white canvas, away from the shapes
+  auto saved = [&] { return Count(ReadText(file), "rectangle"); };
+  // Input can be lost while the editor is busy; a shape that never reached
+  // the file is drawn again a little further along.
+  auto draw_saved = [&](int x, int y, int w, int h) {
+    int before = saved();
+    for (int attempt = 0; attempt < 3; ++attempt, y += 20) {
+      in.Rectangle(empty_x, empty_y, x, y, x + w, y + h);
+      if (WaitFor([&] { return saved() > before; }, 8s)) return true;
+    }
+    return false;
+  };
+  bool first = draw_saved(cx, cy, 150, 100);
   in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/notebook.png");
   ASSERT_TRUE(first) << ReadText(file);
-
-  // A second one is saved too: the page carried the new fingerprint.
-  in.Rectangle(cx + 200, cy, cx + 300, cy + 80);
-  bool second = WaitFor([&] { return Count(ReadText(file), "rectangle") == 2; }, 10s);
+  ASSERT_TRUE(draw_saved(cx + 200, cy, 100, 80)) << ReadText(file);
   in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/notebook-second.png");
-  ASSERT_TRUE(second) << ReadText(file);
+  const int ours = saved();
 
-  // Someone else changes the file: the page must not overwrite it.
+  // Someone else changes the file: the page must not overwrite it, and asks
+  // (its dialog dims the white canvas).
   const std::string theirs =
       R"({"type":"excalidraw","version":2,"elements":[{"id":"x","type":"ellipse","x":0,"y":0,"width":10,"height":10,"version":1}],"appState":{},"files":{}})";
   ASSERT_TRUE(fs::WriteAtomic(file, theirs));
-  in.Rectangle(cx, cy + 150, cx + 100, cy + 220);
-  std::this_thread::sleep_for(4s);
-  EXPECT_EQ(ReadText(file), theirs);
+  auto dimmed = [&] { return (in.Pixel(empty_x, empty_y) & 0xFF) < 0xE0; };
+  bool asked = false;
+  for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+    in.Rectangle(empty_x, empty_y, cx, cy + 150 + 20 * attempt, cx + 100, cy + 220 + 20 * attempt);
+    asked = WaitFor(dimmed, 8s);
+  }
   in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/notebook-stale.png");
+  ASSERT_TRUE(asked) << "no stale choice was shown";
+  EXPECT_EQ(ReadText(file), theirs);
 
   // Keeping mine: theirs survives as a conflict copy.
   in.Key(XK_Return);
-  ASSERT_TRUE(WaitFor([&] { return Count(ReadText(file), "rectangle") == 3; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return saved() > ours; }, 10s)) << ReadText(file);
+  EXPECT_EQ(Count(ReadText(file), "ellipse"), 0);
   bool conflict_kept = false;
   for (const auto& e : stdfs::directory_iterator(vault)) {
     std::string name = e.path().filename().string();
     if (name.find("冲突") != std::string::npos && ReadText(e.path().string()) == theirs) conflict_kept = true;
   }
   EXPECT_TRUE(conflict_kept);
+  ASSERT_TRUE(WaitFor([&] { return !dimmed(); }, 5s)) << "the stale choice stayed open";
 
   // Closing right after a change: the change is saved before the window goes.
-  in.Rectangle(cx + 200, cy + 150, cx + 260, cy + 200);
+  std::this_thread::sleep_for(1500ms);  // the keep-mine save has settled
+  const int before_close = saved();
+  in.Rectangle(empty_x, empty_y, cx + 200, cy + 150, cx + 260, cy + 200);
   in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/notebook-closing.png");
   RequestClose(win->id);
   auto status = app.Wait(40s);
   ASSERT_TRUE(status.has_value()) << "the program did not end after the close request";
   EXPECT_EQ(*status, 0) << app.Stderr();
-  EXPECT_EQ(Count(ReadText(file), "rectangle"), 4);
+  EXPECT_EQ(saved(), before_close + 1);
 }
 
 }  // namespace

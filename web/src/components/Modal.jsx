@@ -15,15 +15,16 @@ export function Modal({ title, body, input, actions, onCancel }) {
   }, []);
   const primary = actions.find((a) => a.primary) || actions[0];
   // Without a text field, Enter takes the primary action and Escape cancels.
+  // The keys stop here: the editor behind the dialog must not act on them
+  // too (Enter on a selected shape would start editing its text).
   useEffect(() => {
     if (input) return undefined;
     const onKey = (e) => {
-      if (e.key === "Enter") {
-        e.preventDefault();
-        primary.run(value);
-      } else if (e.key === "Escape" && onCancel) {
-        onCancel();
-      }
+      if (e.key !== "Enter" && e.key !== "Escape") return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      if (e.key === "Enter") primary.run(value);
+      else if (onCancel) onCancel();
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
