@@ -9,8 +9,9 @@ void Tasks::Go(std::function<void()> fn) {
     std::lock_guard lock(mu_);
     ++running_;
   }
-  std::thread([this, fn = std::move(fn)] {
+  std::thread([this, fn = std::move(fn)]() mutable {
     fn();
+    fn = nullptr;  // what the task holds goes before it counts as ended
     std::lock_guard lock(mu_);
     // Notify under the lock: a waiter may destroy this object as soon as it
     // sees zero.
