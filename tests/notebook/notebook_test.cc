@@ -190,21 +190,25 @@ TEST(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
   const int cx = x0 + 700, cy = y0 + 350;
   const int empty_x = x0 + 1100, empty_y = y0 + 700;  // white canvas, away from the shapes
   auto saved = [&] { return Count(ReadText(file), "rectangle"); };
-  // Input can be lost while the editor is busy; a shape that never reached
-  // the file is drawn again a little further along.
-  auto draw_saved = [&](int x, int y, int w, int h) {
-    int before = saved();
+  auto shot = [&](const char* name) { in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/" + name); };
+  // Input can be lost while the editor is busy: a shape whose effect never
+  // shows is drawn again a little further down.
+  auto draw_until = [&](int x, int y, int w, int h, const std::function<bool()>& shown) {
     for (int attempt = 0; attempt < 3; ++attempt, y += 20) {
       in.Rectangle(empty_x, empty_y, x, y, x + w, y + h);
-      if (WaitFor([&] { return saved() > before; }, 8s)) return true;
+      if (WaitFor(shown, 8s)) return true;
     }
     return false;
   };
+  auto draw_saved = [&](int x, int y, int w, int h) {
+    int before = saved();
+    return draw_until(x, y, w, h, [&] { return saved() > before; });
+  };
   bool first = draw_saved(cx, cy, 150, 100);
-  in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/notebook.png");
+  shot("notebook.png");
   ASSERT_TRUE(first) << ReadText(file);
   ASSERT_TRUE(draw_saved(cx + 200, cy, 100, 80)) << ReadText(file);
-  in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/notebook-second.png");
+  shot("notebook-second.png");
   const int ours = saved();
 
   // Someone else changes the file: the page must not overwrite it, and asks
@@ -213,12 +217,8 @@ TEST(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
       R"({"type":"excalidraw","version":2,"elements":[{"id":"x","type":"ellipse","x":0,"y":0,"width":10,"height":10,"version":1}],"appState":{},"files":{}})";
   ASSERT_TRUE(fs::WriteAtomic(file, theirs));
   auto dimmed = [&] { return (in.Pixel(empty_x, empty_y) & 0xFF) < 0xE0; };
-  bool asked = false;
-  for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
-    in.Rectangle(empty_x, empty_y, cx, cy + 150 + 20 * attempt, cx + 100, cy + 220 + 20 * attempt);
-    asked = WaitFor(dimmed, 8s);
-  }
-  in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/notebook-stale.png");
+  bool asked = draw_until(cx, cy + 150, 100, 70, dimmed);
+  shot("notebook-stale.png");
   ASSERT_TRUE(asked) << "no stale choice was shown";
   EXPECT_EQ(ReadText(file), theirs);
 
@@ -238,7 +238,7 @@ TEST(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
   std::this_thread::sleep_for(1500ms);  // the keep-mine save has settled
   const int before_close = saved();
   in.Rectangle(empty_x, empty_y, cx + 200, cy + 150, cx + 260, cy + 200);
-  in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/notebook-closing.png");
+  shot("notebook-closing.png");
   RequestClose(win->id);
   auto status = app.Wait(40s);
   ASSERT_TRUE(status.has_value()) << "the program did not end after the close request";
