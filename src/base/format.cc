@@ -108,6 +108,9 @@ std::string Quote(std::string_view s) {
     }
     if (IsPrintable(c)) {
       AppendUtf8(out, c);
+    } else if (c < 0x20 || c == 0x7F) {
+      // Control characters without a short escape are written as a byte.
+      out += fmt::format("\\x{:02x}", static_cast<uint32_t>(c));
     } else if (c < 0x10000) {
       out += fmt::format("\\u{:04x}", static_cast<uint32_t>(c));
     } else {

@@ -18,9 +18,9 @@ TEST(QuoteTest, Table) {
       {"say \"hi\"", R"("say \"hi\"")"},
       {"back\\slash", R"("back\\slash")"},
       {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
-      {std::string("nul\0x", 5), R"("nul\u0000x")"},
-      {"\x1b", R"("\u001b")"},
-      {"\x7f", R"("\u007f")"},
+      {std::string("nul\0x", 5), R"("nul\x00x")"},
+      {"\x1b", R"("\x1b")"},
+      {"\x7f", R"("\x7f")"},
       {"nbsp\u00a0", R"("nbsp\u00a0")"},            // a space other than U+0020
       {"zw\u200b", R"("zw\u200b")"},                // format character
       {"\U000F0000", R"("\U000f0000")"},            // private use, outside the BMP
