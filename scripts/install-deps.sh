@@ -10,6 +10,8 @@ packages=(
   libsecret-tools gnome-keyring dbus
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libx11-dev libxtst-dev
   xvfb xauth x11-utils fonts-noto-cjk
+  libcurl4-openssl-dev libpugixml-dev
+  apache2 apache2-utils rclone openssl
 )
 
 # The page is built with Node.js; any installed version from 18 on will do.

@@ -1,0 +1,86 @@
+#include "webdav/address.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "base/format.h"
+#include "base/unicode.h"
+
+namespace vellumix::webdav {
+
+namespace {
+
+struct UrlFree {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CharFree {
+  void operator()(char* p) const { curl_free(p); }
+};
+
+Error urlError(CURLUcode code) { return Error(curl_url_strerror(code)); }
+
+// One part of a parsed address; empty when the address has none.
+Result<std::string> part(CURLU* u, CURLUPart which, unsigned flags) {
+  char* raw = nullptr;
+  CURLUcode code = curl_url_get(u, which, &raw, flags);
+  std::unique_ptr<char, CharFree> owned(raw);
+  if (code == CURLUE_OK) return std::string(raw);
+  if (code == CURLUE_NO_PORT || code == CURLUE_NO_HOST) return std::string();
+  return Fail(urlError(code));
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<Address> parseAddress(std::string_view text) {
+  std::unique_ptr<CURLU, UrlFree> u(curl_url());
+  if (!u) return Fail(Error("out of memory"));
+  CURLUcode code = curl_url_set(u.get(), CURLUPART_URL, std::string(text).c_str(),
+                                CURLU_ALLOW_SPACE);
+  if (code != CURLUE_OK) return Fail(urlError(code));
+  Address a;
+  auto scheme = part(u.get(), CURLUPART_SCHEME, 0);
+  auto host = part(u.get(), CURLUPART_HOST, 0);
+  auto port = part(u.get(), CURLUPART_PORT, 0);
+  auto path = part(u.get(), CURLUPART_PATH, CURLU_URLDECODE);
+  if (!scheme) return Fail(scheme.error());
+  if (!host) return Fail(host.error());
+  if (!port) return Fail(port.error());
+  if (!path) return Fail(path.error());
+  a.scheme = std::move(*scheme);
+  a.host_name = std::move(*host);
+  a.host = port->empty() ? a.host_name : a.host_name + ":" + *port;
+  a.path = *path == "/" && !text.ends_with('/') ? std::string() : std::move(*path);
+  return a;
+}
+
+Result<Address> parseEndpoint(std::string_view typed) {
+  std::string_view t = TrimSpace(typed);
+  while (!t.empty() && t.back() == '/') t.remove_suffix(1);
+  if (t.empty()) return Fail(Error("webdav endpoint cannot be empty"));
+  std::string text(t);
+  // A scheme typed in capitals ("HTTP://nas:5005") is still the scheme; it
+  // is written in lower case so that it is not taken for a host name.
+  if (startsWithNoCase(text, "http://")) {
+    text.replace(0, 4, "http");
+  } else if (startsWithNoCase(text, "https://")) {
+    text.replace(0, 5, "https");
+  } else {
+    text.insert(0, "https://");
+  }
+  auto a = parseAddress(text);
+  if (!a) return Fail(Errorf("invalid webdav endpoint %q: %w", text, a.error()));
+  return a;
+}
+
+}  // namespace vellumix::webdav

@@ -1,0 +1,13 @@
+// The client's named errors, tested by identity through any wrapping.
+#pragma once
+
+#include "base/error.h"
+
+namespace vellumix::webdav {
+
+extern const Error ErrNotFound;            // "remote resource not found"
+extern const Error ErrPreconditionFailed;  // "remote precondition failed"
+extern const Error ErrAuthDenied;          // "authentication or permission denied"
+extern const Error ErrMethodNotAllowed;    // "method not allowed (405)"
+
+}  // namespace vellumix::webdav

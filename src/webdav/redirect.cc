@@ -1,0 +1,27 @@
+#include "webdav/redirect.h"
+
+#include "webdav/paths.h"
+
+namespace vellumix::webdav {
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+Request redirected(const Request& first, const Request& prev, int status, Address to) {
+  Request next;
+  next.method = prev.method;
+  next.raw_target = encodeRawURIPath(to.path.empty() ? "/" : to.path);
+  next.deadline = prev.deadline;
+  next.headers = first.headers;
+  if (std::string depth = prev.Header("Depth"); !depth.empty()) next.SetHeader("Depth", depth);
+  if (!isDomainOrSubdomain(to.host_name, first.to.host_name)) {
+    next.RemoveHeader("Authorization");
+  }
+  const bool keep_body = status == 307 || status == 308 || prev.method == "PUT";
+  if (keep_body) next.body = prev.body;
+  next.to = std::move(to);
+  return next;
+}
+
+}  // namespace vellumix::webdav

@@ -1,0 +1,177 @@
+#include "dav/dav_server.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "base/path.h"
+#include "base/process.h"
+
+namespace vellumix::testing {
+
+namespace {
+
+std::string readAll(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeAll(const std::string& p, std::string_view data) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  if (!out) throw std::runtime_error("cannot write " + p);
+}
+
+void run(const std::vector<std::string>& argv) {
+  auto out = RunProgram(argv, "");
+  if (!out || out->exit_code != 0) {
+    throw std::runtime_error("command failed: " + argv[0] + ": " + (out ? out->err : out.error().message()));
+  }
+}
+
+class Apache final : public DavServer {
+ public:
+  explicit Apache(bool tls) {
+    if (tls) tls_port_ = FreePort();
+    ::chmod(dir_.path().c_str(), 0755);
+    for (const char* sub : {"root", "lock", "run"}) ::mkdir((dir_ / sub).c_str(), 0755);
+    own(dir_ / "root");
+    own(dir_ / "lock");
+    run({"htpasswd", "-bc", dir_ / "htpasswd", user_, password_});
+    ::chmod((dir_ / "htpasswd").c_str(), 0644);
+    if (tls) {
+      run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+           "/CN=127.0.0.1", "-keyout", dir_ / "key.pem", "-out", dir_ / "cert.pem"});
+    }
+    writeAll(dir_ / "httpd.conf", config());
+    startAndWait();
+  }
+  std::string name() const override { return "apache"; }
+
+ protected:
+  std::vector<std::string> command() const override {
+    return {"/usr/sbin/apache2", "-f", dir_ / "httpd.conf", "-DFOREGROUND"};
+  }
+  void own(const std::string& path) const override {
+    if (::geteuid() != 0) return;
+    const passwd* pw = ::getpwnam("www-data");
+    if (!pw) throw std::runtime_error("no www-data user for the web server");
+    if (::lchown(path.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+      throw std::runtime_error("cannot hand " + path + " to www-data");
+    }
+  }
+
+ private:
+  std::string config() const {
+    const std::string d = dir_.path();
+    std::string c =
+        "ServerRoot \"" + d + "\"\n"
+        "ServerName 127.0.0.1\n"
+        "Listen 127.0.0.1:" + std::to_string(port_) + "\n"
+        "PidFile " + d + "/httpd.pid\n"
+        "DefaultRuntimeDir " + d + "/run\n"
+        "ErrorLog " + d + "/error.log\n"
+        "LogLevel warn\n"
+        "MaxKeepAliveRequests 0\n"
+        "KeepAliveTimeout 60\n";
+    for (const char* m : {"mpm_event", "authz_core", "authn_core", "authn_file", "authz_user",
+                          "auth_basic", "dav", "dav_fs", "dav_lock"}) {
+      c += std::string("LoadModule ") + m + "_module /usr/lib/apache2/modules/mod_" + m + ".so\n";
+    }
+    if (::geteuid() == 0) c += "User www-data\nGroup www-data\n";
+    c += "DavLockDB " + d + "/lock/davlock\n"
+         "DocumentRoot " + d + "/root\n"
+         "<Directory " + d + "/root>\n"
+         "  Dav On\n"
+         "  AuthType Basic\n"
+         "  AuthName dav\n"
+         "  AuthUserFile " + d + "/htpasswd\n"
+         "  Require valid-user\n"
+         "</Directory>\n";
+    if (tls_port_) {
+      c += "LoadModule ssl_module /usr/lib/apache2/modules/mod_ssl.so\n"
+           "LoadModule socache_shmcb_module /usr/lib/apache2/modules/mod_socache_shmcb.so\n"
+           "Listen 127.0.0.1:" + std::to_string(tls_port_) + "\n"
+           "<VirtualHost 127.0.0.1:" + std::to_string(tls_port_) + ">\n"
+           "  SSLEngine on\n"
+           "  SSLCertificateFile " + d + "/cert.pem\n"
+           "  SSLCertificateKeyFile " + d + "/key.pem\n"
+           "</VirtualHost>\n";
+    }
+    return c;
+  }
+};
+
+class Rclone final : public DavServer {
+ public:
+  Rclone() {
+    ::mkdir((dir_ / "root").c_str(), 0755);
+    startAndWait();
+  }
+  std::string name() const override { return "rclone"; }
+
+ protected:
+  std::vector<std::string> command() const override {
+    // Without a zero cache time rclone serves a cached listing for a while
+    // and misses files changed behind its back.
+    return {"rclone", "serve", "webdav", dir_ / "root", "--addr",
+            "127.0.0.1:" + std::to_string(port_), "--user", user_, "--pass", password_,
+            "--dir-cache-time", "0s", "--config", dir_ / "rclone.conf"};
+  }
+};
+
+}  // namespace
+
+DavServer::DavServer() : port_(FreePort()) {}
+
+void DavServer::startAndWait() {
+  process_ = std::make_unique<ChildProcess>(command(), dir_ / "server.log");
+  bool up = WaitForPort(port_, 20000) && (tls_port_ == 0 || WaitForPort(tls_port_, 20000));
+  if (!up || !process_->Running()) {
+    std::string log = readAll(dir_ / "server.log") + readAll(dir_ / "error.log");
+    process_.reset();
+    throw std::runtime_error(name() + " WebDAV server did not start: " + log);
+  }
+}
+
+void DavServer::Stop() { process_.reset(); }
+
+void DavServer::Start() {
+  if (!process_) startAndWait();
+}
+
+void DavServer::PutFile(std::string_view rel, std::string_view data) const {
+  std::string p = path::Join(root(), rel);
+  std::string dir = path::Dir(p);
+  std::string so_far;
+  for (size_t i = 0; i <= dir.size(); ++i) {
+    if (i == dir.size() || (dir[i] == '/' && i > 0)) {
+      so_far = dir.substr(0, i);
+      if (so_far.size() > root().size() && ::mkdir(so_far.c_str(), 0755) == 0) own(so_far);
+    }
+  }
+  writeAll(p, data);
+  own(p);
+}
+
+std::string DavServer::ReadFile(std::string_view rel) const { return readAll(path::Join(root(), rel)); }
+
+bool DavServer::Exists(std::string_view rel) const {
+  struct stat st;
+  return ::lstat(path::Join(root(), rel).c_str(), &st) == 0;
+}
+
+}  // namespace vellumix::testing
+
+namespace vellumix::testing {
+
+std::unique_ptr<DavServer> StartApache(bool tls) { return std::make_unique<Apache>(tls); }
+std::unique_ptr<DavServer> StartRclone() { return std::make_unique<Rclone>(); }
+
+}  // namespace vellumix::testing

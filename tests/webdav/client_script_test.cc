@@ -1,0 +1,360 @@
+// The client against a scripted server: exact statuses, redirects, faults
+// and what travels on the wire.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "dav/script_server.h"
+#include "webdav/client.h"
+
+namespace vellumix::webdav {
+namespace {
+
+using testing::HttpExchange;
+using testing::HttpReply;
+using testing::HttpScriptServer;
+
+constexpr auto kWait = std::chrono::seconds(20);
+
+std::string oneFile(std::string_view href) {
+  return "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>" +
+         std::string(href) +
+         "</D:href><D:propstat><D:prop><D:getcontentlength>3</D:getcontentlength>"
+         "<D:getetag>\"e1\"</D:getetag></D:prop><D:status>HTTP/1.1 200 OK</D:status>"
+         "</D:propstat></D:response></D:multistatus>";
+}
+
+std::unique_ptr<Client> clientFor(const HttpScriptServer& s, std::string path = "",
+                                  std::string user = "u", std::string password = "p") {
+  auto c = NewClient({.endpoint = s.url() + path, .user = user, .password = password});
+  EXPECT_TRUE(c);
+  return std::move(*c);
+}
+
+Deadline soon() { return Deadline::After(kWait); }
+
+TEST(ScriptedClientTest, RequestTargetsTravelRaw) {
+  HttpScriptServer s([](const HttpExchange& ex) {
+    return ex.method == "PROPFIND" ? HttpReply::Status(207, oneFile(ex.target)) : HttpReply::Status(201);
+  });
+  auto c = clientFor(s, "/dav");
+  const std::string name = "草图 #1 100% 好?.excalidraw";
+  ASSERT_TRUE(c->Stat(soon(), name));
+  ASSERT_TRUE(c->WriteFile(soon(), "a b/" + name, "{}", ""));
+  ASSERT_TRUE(c->Move(soon(), name, "x/" + name, false));
+  auto reqs = s.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  const std::string raw = "/dav/草图%20%231%20100%25%20好%3F.excalidraw";
+  EXPECT_EQ(reqs[0].target, raw);
+  EXPECT_EQ(reqs[0].method, "PROPFIND");
+  EXPECT_EQ(reqs[0].Header("Depth"), "0");
+  EXPECT_EQ(reqs[0].Header("Content-Type"), "application/xml; charset=\"utf-8\"");
+  EXPECT_EQ(reqs[0].body.size(), 215u);
+  EXPECT_EQ(reqs[0].Header("User-Agent"), "Vellumix-WebDAV/1.0");
+  EXPECT_EQ(reqs[0].Header("Authorization"), "Basic dTpw");
+  EXPECT_EQ(reqs[1].target, "/dav/a%20b/" + raw.substr(5));
+  EXPECT_EQ(reqs[1].Header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_FALSE(reqs[1].HasHeader("If-Match"));
+  EXPECT_EQ(reqs[2].Header("Destination"), s.url() + "/dav/x/" + raw.substr(5));
+  EXPECT_EQ(reqs[2].Header("Overwrite"), "F");
+}
+
+TEST(ScriptedClientTest, Credentials) {
+  struct Case {
+    const char* user;
+    const char* password;
+    const char* want;  // nullptr: no header
+  } cases[] = {{"", "", nullptr}, {"", "pw", "Basic OnB3"}, {"用户", "", "Basic 55So5oi3Og=="}};
+  for (const auto& c : cases) {
+    HttpScriptServer s([](const HttpExchange&) { return HttpReply::Status(200); });
+    auto client = clientFor(s, "", c.user, c.password);
+    ASSERT_TRUE(client->Ping(soon()));
+    auto ex = s.requests().at(0);
+    EXPECT_EQ(ex.method, "OPTIONS");
+    EXPECT_EQ(ex.target, "/");
+    if (c.want) {
+      EXPECT_EQ(ex.Header("Authorization"), c.want);
+    } else {
+      EXPECT_FALSE(ex.HasHeader("Authorization"));
+    }
+  }
+}
+
+TEST(ScriptedClientTest, PingStatuses) {
+  struct Case {
+    int status;
+    const char* want;  // "" for success
+  } cases[] = {
+      {200, ""}, {204, ""}, {302, ""}, {404, ""}, {405, ""},
+      {401, "群晖 WebDAV 认证失败，请检查用户名或密码 (HTTP 401)"},
+      {403, "群晖 WebDAV 认证失败，请检查用户名或密码 (HTTP 403)"},
+      {500, "群晖 WebDAV 返回错误代码 HTTP 500"},
+      {400, "群晖 WebDAV 返回错误代码 HTTP 400"},
+  };
+  for (const auto& c : cases) {
+    HttpScriptServer s([&](const HttpExchange&) { return HttpReply::Status(c.status); });
+    auto st = clientFor(s, "/dav")->Ping(soon());
+    EXPECT_EQ(st ? "" : st.error().message(), c.want) << c.status;
+    EXPECT_EQ(s.requests().at(0).target, "/dav/");
+  }
+  auto gone = NewClient({.endpoint = "http://127.0.0.1:1"});
+  auto st = (*gone)->Ping(soon());
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message().starts_with("无法连接群晖 WebDAV 服务: ")) << st.error().message();
+}
+
+TEST(ScriptedClientTest, StatusTables) {
+  struct Case {
+    int status;
+    std::function<std::string(Client&)> op;
+    std::string want;  // "ok", a named error's text, or a message
+  };
+  auto err = [](auto r) { return r ? std::string("ok") : r.error().message(); };
+  auto stat = [&](Client& c) { return err(c.Stat(soon(), "a")); };
+  auto get = [&](Client& c) { return err(c.ReadFile(soon(), "a")); };
+  auto put = [&](Client& c) { return err(c.WriteFile(soon(), "a", "x", "")); };
+  auto mkcol = [&](Client& c) { return err(c.Mkdir(soon(), "a")); };
+  auto del = [&](Client& c) { return err(c.Delete(soon(), "a")); };
+  auto move = [&](Client& c) { return err(c.Move(soon(), "a", "b", false)); };
+  const std::string denied = ErrAuthDenied.message();
+  const Case cases[] = {
+      {404, stat, ErrNotFound.message()}, {401, stat, denied}, {500, stat, "PROPFIND 响应错误代码: 500"},
+      {200, get, "ok"}, {206, get, "ok"}, {404, get, ErrNotFound.message()}, {403, get, denied},
+      {304, get, "GET 响应代码: 304"},
+      {201, put, "ok"}, {204, put, "ok"}, {412, put, ErrPreconditionFailed.message()},
+      {401, put, denied}, {409, put, "PUT 响应代码: 409"}, {507, put, "PUT 响应代码: 507"},
+      {201, mkcol, "ok"}, {405, mkcol, "ok"}, {403, mkcol, denied}, {409, mkcol, "MKCOL 响应代码: 409"},
+      {204, del, "ok"}, {404, del, "ok"}, {401, del, denied}, {207, del, "DELETE 响应代码: 207"},
+      {201, move, "ok"}, {204, move, "ok"}, {412, move, ErrPreconditionFailed.message()},
+      {403, move, denied}, {200, move, "MOVE 响应代码: 200"}, {423, move, "MOVE 响应代码: 423"},
+  };
+  for (const auto& c : cases) {
+    HttpScriptServer s([&](const HttpExchange&) { return HttpReply::Status(c.status, "x"); });
+    auto client = clientFor(s);
+    EXPECT_EQ(c.op(*client), c.want) << c.status << " " << s.requests().at(0).method;
+  }
+}
+
+TEST(ScriptedClientTest, ReadAndWriteETags) {
+  HttpScriptServer s([](const HttpExchange& ex) {
+    if (ex.method == "GET") return HttpReply::Status(200, "content").With("ETag", "W/\"v1\"");
+    return HttpReply::Status(201).With("ETag", "\"v2\"");
+  });
+  auto c = clientFor(s);
+  auto got = c->ReadFile(soon(), "a");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->data, "content");
+  EXPECT_EQ(got->etag, "v1");
+  EXPECT_EQ(c->WriteFile(soon(), "a", "x", "abc").value(), "v2");
+  EXPECT_TRUE(c->WriteFile(soon(), "a", "x", "\"q\"").has_value());
+  EXPECT_TRUE(c->CreateFile(soon(), "a", "").has_value());
+  auto reqs = s.requests();
+  EXPECT_EQ(reqs[1].Header("If-Match"), "\"abc\"");
+  EXPECT_EQ(reqs[2].Header("If-Match"), "\"q\"");
+  EXPECT_EQ(reqs[3].Header("If-None-Match"), "*");
+  EXPECT_EQ(reqs[3].Header("Content-Length"), "0");
+}
+
+TEST(ScriptedClientTest, SlashRetryOn405) {
+  HttpScriptServer s([](const HttpExchange& ex) {
+    if (ex.target == "/Vault") return HttpReply::Status(405);
+    if (ex.target == "/Vault/") return HttpReply::Status(207, oneFile("/Vault/"));
+    return HttpReply::Status(405);
+  });
+  auto c = clientFor(s);
+  auto fi = c->Stat(soon(), "Vault");
+  ASSERT_TRUE(fi) << fi.error().message();
+  EXPECT_TRUE(fi->is_dir);
+  auto bad = c->Stat(soon(), "/Other");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(),
+            "群晖 WebDAV 返回 405 (方法不被允许)：请检查路径 \"/Other\" "
+            "在群晖中是否属于已创建的共享文件夹，且当前账号拥有该文件夹的 WebDAV 访问权限");
+  EXPECT_FALSE(bad.error().Is(ErrMethodNotAllowed));
+  auto reqs = s.requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[3].target, "/Other/");
+}
+
+TEST(ScriptedClientTest, ReadDirDropsTheFolderItself) {
+  // After a redirect the server names the folder by the new path: it must
+  // still not list itself.
+  HttpScriptServer s([](const HttpExchange& ex) {
+    if (ex.target == "/old/") return HttpReply::Status(301).With("Location", "/new/");
+    if (ex.target == "/new/") {
+      return HttpReply::Status(207,
+          "<multistatus xmlns=\"DAV:\"><response><href>/new/</href><propstat><prop>"
+          "<resourcetype><collection/></resourcetype></prop></propstat></response>"
+          "<response><href>/new/a</href><propstat><prop/></propstat></response></multistatus>");
+    }
+    return HttpReply::Status(207, "<multistatus xmlns=\"DAV:\"><response><href>/e/</href>"
+                                  "<propstat><prop/></propstat></response></multistatus>");
+  });
+  auto c = clientFor(s);
+  auto moved = c->ReadDir(soon(), "old");
+  ASSERT_TRUE(moved) << moved.error().message();
+  ASSERT_EQ(moved->size(), 1u);
+  EXPECT_EQ(moved->at(0).path, "/new/a");
+  auto empty = c->ReadDir(soon(), "/e");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_EQ(s.requests().back().Header("Depth"), "1");
+}
+
+TEST(ScriptedClientTest, RedirectChains) {
+  std::atomic<int> hops{0};
+  HttpScriptServer s([&](const HttpExchange& ex) {
+    int n = std::stoi(ex.target.substr(ex.target.rfind('/') + 1));
+    if (n < hops) return HttpReply::Status(301).With("Location", "/r/" + std::to_string(n + 1));
+    return HttpReply::Status(207, oneFile(ex.target));
+  });
+  auto c = clientFor(s);
+  hops = 9;  // the tenth request gets the resource
+  ASSERT_TRUE(c->Stat(soon(), "r/0"));
+  auto reqs = s.requests();
+  ASSERT_EQ(reqs.size(), 10u);
+  for (const auto& ex : reqs) {
+    EXPECT_EQ(ex.method, "PROPFIND");  // kept after 301
+    EXPECT_EQ(ex.Header("Depth"), "0");
+    EXPECT_EQ(ex.Header("Authorization"), "Basic dTpw");
+  }
+  EXPECT_EQ(reqs[1].body, "");  // 301: repeated without its body
+  hops = 10;
+  auto st = c->Stat(soon(), "r/0");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "PROPFIND 请求失败: stopped after 10 redirects");
+  EXPECT_EQ(s.requests().size(), 20u);
+}
+
+TEST(ScriptedClientTest, RedirectedBodies) {
+  HttpScriptServer s([&](const HttpExchange& ex) {
+    if (ex.target == "/a") return HttpReply::Status(302).With("Location", "/b");
+    if (ex.target == "/c") return HttpReply::Status(307).With("Location", "/d");
+    return HttpReply::Status(201);
+  });
+  auto c = clientFor(s);
+  ASSERT_TRUE(c->WriteFile(soon(), "a", "drawing", ""));
+  EXPECT_FALSE(c->Stat(soon(), "c"));  // 201 is no answer to PROPFIND
+  auto reqs = s.requests();
+  ASSERT_GE(reqs.size(), 4u);
+  EXPECT_EQ(reqs[1].method, "PUT");
+  EXPECT_EQ(reqs[1].body, "drawing");  // never an empty file on the server
+  EXPECT_EQ(reqs[3].method, "PROPFIND");
+  EXPECT_EQ(reqs[3].body.size(), 215u);  // 307: sent again with its body
+}
+
+TEST(ScriptedClientTest, AuthorizationStaysWithItsHost) {
+  HttpScriptServer other([](const HttpExchange& ex) { return HttpReply::Status(207, oneFile(ex.target)); });
+  HttpScriptServer s([&](const HttpExchange& ex) {
+    // localhost is another host name than 127.0.0.1; the same name on another
+    // port is the same host.
+    if (ex.target == "/far") return HttpReply::Status(302).With("Location", "http://localhost:" + std::to_string(other.port()) + "/x");
+    return HttpReply::Status(302).With("Location", other.url() + "/y");
+  });
+  auto c = clientFor(s);
+  ASSERT_TRUE(c->Stat(soon(), "far"));
+  ASSERT_TRUE(c->Stat(soon(), "near"));
+  auto reqs = other.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_FALSE(reqs[0].HasHeader("Authorization"));
+  EXPECT_EQ(reqs[1].Header("Authorization"), "Basic dTpw");
+}
+
+TEST(ScriptedClientTest, Faults) {
+  struct Case {
+    const char* name;
+    HttpReply reply;
+    std::string want_prefix;
+  };
+  HttpReply drop;
+  drop.fault = HttpReply::Fault::kDrop;
+  HttpReply bad_length;
+  bad_length.fault = HttpReply::Fault::kRaw;
+  bad_length.raw = "HTTP/1.1 207 Multi-Status\r\nContent-Length: 12a\r\n\r\n<x/>";
+  HttpReply cut = HttpReply::Status(207, oneFile("/a"));
+  cut.fault = HttpReply::Fault::kCutBody;
+  HttpReply bad_xml = HttpReply::Status(207, "<multistatus><response>");
+  const Case cases[] = {
+      {"dropped", drop, "PROPFIND 请求失败: "},
+      // libcurl takes the leading digits of the length and then finds the
+      // body short: reported as a body that could not be read.
+      {"bad length", bad_length, "读取响应内容失败: "},
+      {"cut body", cut, "读取响应内容失败: "},
+      {"bad xml", bad_xml, "解析 WebDAV XML 失败: "},
+  };
+  for (const auto& c : cases) {
+    HttpScriptServer s([&](const HttpExchange&) { return c.reply; });
+    auto st = clientFor(s)->Stat(soon(), "a");
+    ASSERT_FALSE(st) << c.name;
+    EXPECT_TRUE(st.error().message().starts_with(c.want_prefix)) << c.name << ": " << st.error().message();
+  }
+  // A cut GET body is the read failure itself, with no message of its own.
+  HttpReply cut_get = HttpReply::Status(200, std::string(1000, 'x'));
+  cut_get.fault = HttpReply::Fault::kCutBody;
+  HttpScriptServer s([&](const HttpExchange&) { return cut_get; });
+  auto got = clientFor(s)->ReadFile(soon(), "a");
+  ASSERT_FALSE(got);
+  EXPECT_FALSE(got.error().message().starts_with("GET")) << got.error().message();
+}
+
+TEST(ScriptedClientTest, CallerDeadlineAbortsAHangingRequest) {
+  HttpReply hang;
+  hang.fault = HttpReply::Fault::kHang;
+  HttpScriptServer s([&](const HttpExchange&) { return hang; });
+  auto c = clientFor(s);
+  auto st = c->ReadFile(Deadline::After(std::chrono::milliseconds(300)), "a");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "GET 请求失败: deadline exceeded");
+  auto late = c->Stat(Deadline::After(std::chrono::milliseconds(-1)), "a");
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message(), "PROPFIND 请求失败: deadline exceeded");
+}
+
+TEST(ScriptedClientTest, MkdirAllCreatesEachLevel) {
+  HttpScriptServer s([](const HttpExchange& ex) {
+    return HttpReply::Status(ex.target == "/dav/a/b/c/" ? 409 : 405);
+  });
+  auto c = clientFor(s, "/dav");
+  EXPECT_TRUE(c->MkdirAll(soon(), "/a/b/"));
+  auto st = c->MkdirAll(soon(), "a//b/c/d");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "MKCOL 响应代码: 409");
+  std::vector<std::string> targets;
+  for (const auto& ex : s.requests()) targets.push_back(ex.method + " " + ex.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"MKCOL /dav/a/", "MKCOL /dav/a/b/", "MKCOL /dav/a/",
+                                               "MKCOL /dav/a/b/", "MKCOL /dav/a/b/c/"}));
+}
+
+TEST(ScriptedClientTest, OneConnectionForABurst) {
+  HttpScriptServer s([](const HttpExchange& ex) { return HttpReply::Status(207, oneFile(ex.target)); });
+  auto c = clientFor(s);
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(c->Stat(soon(), "f" + std::to_string(i)));
+  EXPECT_EQ(s.connections(), 1);
+  EXPECT_EQ(c->ConnectionsOpened(), 1);
+}
+
+TEST(ScriptedClientTest, ManyThreadsShareOneClient) {
+  HttpScriptServer s([](const HttpExchange& ex) {
+    if (ex.method == "GET") return HttpReply::Status(200, ex.target).With("ETag", "\"t\"");
+    return HttpReply::Status(207, oneFile(ex.target));
+  });
+  auto c = clientFor(s);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        std::string p = "t" + std::to_string(t) + "/" + std::to_string(i);
+        auto got = c->ReadFile(soon(), p);
+        if (!got || got->data != "/" + p || !c->Stat(soon(), p)) ++failures;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_LE(s.connections(), 8);
+}
+
+}  // namespace
+}  // namespace vellumix::webdav
