@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
 
@@ -78,6 +79,8 @@ class Apache final : public DavServer {
         "DefaultRuntimeDir " + d + "/run\n"
         "ErrorLog " + d + "/error.log\n"
         "LogLevel warn\n"
+        "LogFormat \"%m %U\" methodpath\n"
+        "CustomLog " + d + "/access.log methodpath\n"
         "MaxKeepAliveRequests 0\n"
         "KeepAliveTimeout 60\n";
     for (const char* m : {"mpm_event", "authz_core", "authn_core", "authn_file", "authz_user",
@@ -160,7 +163,19 @@ void DavServer::PutFile(std::string_view rel, std::string_view data) const {
   own(p);
 }
 
+std::vector<std::string> DavServer::Requests() const {
+  std::vector<std::string> out;
+  std::ifstream in(dir_ / "access.log");
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
 std::string DavServer::ReadFile(std::string_view rel) const { return readAll(path::Join(root(), rel)); }
+
+void DavServer::Remove(std::string_view rel) const {
+  std::string p = path::Join(root(), rel);
+  if (::unlink(p.c_str()) != 0) (void)fs::RemoveAll(p);
+}
 
 bool DavServer::Exists(std::string_view rel) const {
   struct stat st;

@@ -36,6 +36,11 @@ class DavServer {
   void PutFile(std::string_view rel, std::string_view data) const;
   std::string ReadFile(std::string_view rel) const;
   bool Exists(std::string_view rel) const;
+  void Remove(std::string_view rel) const;
+
+  // "METHOD /decoded/path" of every request so far (Apache only: it keeps
+  // an access log).
+  std::vector<std::string> Requests() const;
 
  protected:
   DavServer();

@@ -1,0 +1,135 @@
+// The remote vault's local files: drafts of saves not yet on the server and
+// copies of what was last downloaded or uploaded, each with a side file.
+#include "base/fs.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "vault/webdav_vault.h"
+
+namespace vellumix::vault {
+
+namespace {
+
+constexpr mode_t kFolderMode = 0755;
+constexpr mode_t kSideFileMode = 0644;
+constexpr std::string_view kDraftPrefix = ".draft-";
+constexpr std::string_view kBlobPrefix = ".blob-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::string_view kMetaSuffix = ".meta";
+constexpr std::string_view kOldMetaSuffix = ".etag";
+
+std::string side(const std::string& p, std::string_view suffix) { return p + std::string(suffix); }
+
+}  // namespace
+
+Status WebDAVVault::writeLocalDraft(std::string_view rel, std::string_view data,
+                                    std::string_view base) const {
+  const std::string p = localPath(drafts_dir_, rel);
+  if (auto made = fs::MkdirAll(path::Dir(p), kFolderMode); !made) return made;
+  if (auto written = fs::WriteAtomic(p, data, kDraftPrefix, kTempSuffix, 0600); !written) {
+    return written;
+  }
+  // The base travels with the draft; a draft without one counts as based on
+  // nothing, which later only makes a save more careful.
+  (void)fs::WriteAtomic(side(p, kMetaSuffix), base, kDraftPrefix, kTempSuffix, kSideFileMode);
+  return Ok();
+}
+
+std::optional<WebDAVVault::LocalDraft> WebDAVVault::getLocalDraft(std::string_view rel) const {
+  const std::string p = localPath(drafts_dir_, rel);
+  auto data = fs::ReadFile(p);
+  if (!data) return std::nullopt;
+  auto base = fs::ReadFile(side(p, kMetaSuffix));
+  return LocalDraft{std::move(*data), base ? std::move(*base) : std::string()};
+}
+
+void WebDAVVault::clearLocalDraft(std::string_view rel) const {
+  const std::string p = localPath(drafts_dir_, rel);
+  (void)fs::Remove(p);
+  (void)fs::Remove(side(p, kMetaSuffix));
+}
+
+std::optional<std::string> WebDAVVault::getCachedBlob(std::string_view rel,
+                                                      std::string_view validator) const {
+  if (validator.empty()) return std::nullopt;
+  const std::string p = localPath(blobs_dir_, rel);
+  auto stored = fs::ReadFile(side(p, kMetaSuffix));
+  if (!stored) stored = fs::ReadFile(side(p, kOldMetaSuffix));
+  if (!stored || *stored != validator) return std::nullopt;
+  auto data = fs::ReadFile(p);
+  if (!data) return std::nullopt;
+  return std::move(*data);
+}
+
+void WebDAVVault::putCachedBlob(std::string_view rel, std::string_view data,
+                                std::string_view validator) const {
+  const std::string p = localPath(blobs_dir_, rel);
+  (void)fs::MkdirAll(path::Dir(p), kFolderMode);
+  // The side files go first: a crash between the two steps must not leave
+  // the new copy paired with the validator of the old one.
+  (void)fs::Remove(side(p, kMetaSuffix));
+  (void)fs::Remove(side(p, kOldMetaSuffix));
+  if (!fs::WriteAtomic(p, data, kBlobPrefix, kTempSuffix, 0600)) return;
+  if (!validator.empty()) {
+    (void)fs::WriteAtomic(side(p, kMetaSuffix), validator, kBlobPrefix, kTempSuffix, kSideFileMode);
+  }
+}
+
+void WebDAVVault::deleteCachedBlob(std::string_view rel) const {
+  const std::string p = localPath(blobs_dir_, rel);
+  (void)fs::Remove(p);
+  (void)fs::Remove(side(p, kMetaSuffix));
+  (void)fs::Remove(side(p, kOldMetaSuffix));
+}
+
+namespace {
+
+// Moves the drafts at or below from to the matching place below to. A draft
+// that cannot be moved stays where it is (and is uploaded to its old path at
+// the next opening) rather than being lost.
+void carryDrafts(const std::string& from, const std::string& to) {
+  auto info = fs::Lstat(from);
+  if (!info) return;
+  if (!info->is_dir) {
+    if (!fs::MkdirAll(path::Dir(to), kFolderMode)) return;
+    if (auto moved = fs::Rename(from, to); !moved) {
+      Logf("cannot carry the pending draft %s to %s: %v", from, to, moved.error());
+      return;
+    }
+    (void)fs::Remove(side(to, kMetaSuffix));
+    (void)fs::Rename(side(from, kMetaSuffix), side(to, kMetaSuffix));
+    return;
+  }
+  auto names = fs::ReadDirNames(from);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (name.ends_with(kMetaSuffix) || name.ends_with(kTempSuffix)) continue;
+    carryDrafts(path::Join(from, name), path::Join(to, name));
+  }
+}
+
+}  // namespace
+
+void WebDAVVault::rekeyLocalState(const std::string& old_rel, const std::string& new_rel) {
+  deleteCachedBlob(old_rel);
+  const std::string old_blobs = localPath(blobs_dir_, old_rel);
+  if (old_blobs != blobs_dir_) (void)fs::RemoveAll(old_blobs);
+
+  const std::string old_drafts = localPath(drafts_dir_, old_rel);
+  if (old_drafts != drafts_dir_) carryDrafts(old_drafts, localPath(drafts_dir_, new_rel));
+
+  std::lock_guard lock(mu_);
+  if (auto it = states_.find(old_rel); it != states_.end()) {
+    auto s = std::move(it->second);
+    states_.erase(it);
+    states_[new_rel] = std::move(s);
+  }
+  const std::string prefix = old_rel + "/";
+  std::vector<std::pair<std::string, remoteFileState>> moved;
+  for (auto it = states_.lower_bound(prefix); it != states_.end() && it->first.starts_with(prefix);) {
+    moved.emplace_back(new_rel + "/" + it->first.substr(prefix.size()), std::move(it->second));
+    it = states_.erase(it);
+  }
+  for (auto& [key, s] : moved) states_[key] = std::move(s);
+}
+
+}  // namespace vellumix::vault

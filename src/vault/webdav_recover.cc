@@ -1,0 +1,68 @@
+// Uploading drafts that an earlier session left pending: the last step of
+// opening a remote vault.
+#include <algorithm>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "vault/fingerprint.h"
+#include "vault/names.h"
+#include "vault/webdav_vault.h"
+
+namespace vellumix::vault {
+
+namespace {
+
+// Draft files below dir (rel is dir's path inside the drafts folder),
+// depth-first, each folder's entries in lexical order. Side files,
+// temporary files and other kinds of file are not drafts.
+void collectDrafts(const std::string& dir, const std::string& rel, std::vector<std::string>& out) {
+  auto entries = fs::ReadDirInfo(dir, /*follow_link=*/rel.empty());
+  if (!entries) return;
+  std::sort(entries->begin(), entries->end(),
+            [](const fs::FileInfo& a, const fs::FileInfo& b) { return a.name < b.name; });
+  for (const fs::FileInfo& e : *entries) {
+    std::string child = rel.empty() ? e.name : rel + "/" + e.name;
+    if (e.is_dir) {
+      collectDrafts(path::Join(dir, e.name), child, out);
+      continue;
+    }
+    if (!e.is_regular || e.name.ends_with(".meta") || e.name.ends_with(".tmp")) continue;
+    if (!IsSupportedFile(e.name)) continue;
+    out.push_back(std::move(child));
+  }
+}
+
+}  // namespace
+
+void WebDAVVault::recoverPendingDrafts(Deadline d) {
+  if (drafts_dir_.empty()) return;
+  std::vector<std::string> drafts;
+  collectDrafts(drafts_dir_, "", drafts);
+  for (const std::string& rel : drafts) {
+    auto draft = getLocalDraft(rel);
+    if (!draft) continue;
+    auto remote = remoteRel(rel);
+    if (!remote) continue;
+    if (!draft->base.empty()) {
+      // The draft was based on a version the server may no longer hold; a
+      // version someone stored meanwhile is kept beside it first.
+      auto current = client_->ReadFile(d, *remote);
+      if (current) {
+        if (fingerprint(current->data) != draft->base &&
+            !uploadCopy(d, rel, generateRecoveryConflictPath, current->data)) {
+          continue;  // stays pending rather than overwrite unkept work
+        }
+      } else if (!current.error().Is(webdav::ErrNotFound)) {
+        continue;  // cannot tell what the server holds: stays pending
+      }
+    }
+    if (auto etag = client_->WriteFile(d, *remote, draft->data, "")) {
+      recordUpload(rel, draft->data, *etag);
+      clearLocalDraft(rel);
+      continue;
+    }
+    if (uploadCopy(d, rel, generateRecoveryConflictPath, draft->data)) clearLocalDraft(rel);
+  }
+}
+
+}  // namespace vellumix::vault

@@ -1,0 +1,221 @@
+// Reading and saving drawings of a remote vault: changes made elsewhere are
+// found before an upload, and every save is kept as a local draft until the
+// server has it.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "base/unicode.h"
+#include "vault/content.h"
+#include "vault/errors.h"
+#include "vault/fingerprint.h"
+#include "vault/names.h"
+#include "vault/webdav_vault.h"
+
+namespace vellumix::vault {
+
+namespace {
+
+// A save this soon after the last read or write of the same file trusts
+// what the vault remembers and asks the server nothing.
+constexpr auto kRecentSync = std::chrono::seconds(3);
+constexpr int kCopyAttempts = 50;
+
+std::string copyTimeText() {
+  CivilTime c = LocalCivil(Time::Now());
+  return fmt::format("{:04d}-{:02d}-{:02d}-{:02d}{:02d}{:02d}", c.year, c.month, c.day, c.hour,
+                     c.minute, c.second);
+}
+
+std::string copyPath(std::string_view rel, std::string_view form, int n) {
+  size_t slash = rel.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+  size_t dot = last.rfind('.');
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : last.substr(dot);
+  std::string_view stem = rel.substr(0, rel.size() - ext.size());
+  std::string name = Sprintf(form, stem, copyTimeText(), "");
+  if (n > 1) name += Sprintf(" %d", n);
+  name += ext;
+  return name;
+}
+
+Status checkSavable(const std::string& rel, std::string_view content) {
+  if (!IsSupportedFile(rel)) return Fail(Errorf("refusing to save %q: unsupported file format", rel));
+  return validateContent(rel, content);
+}
+
+std::string saveKey(const std::string& rel) {
+  std::string k = "/" + rel;
+  std::replace(k.begin(), k.end(), '\\', '/');
+  return path::Clean(k);
+}
+
+}  // namespace
+
+std::string generateConflictPath(std::string_view rel, int n) {
+  return copyPath(rel, "%s (冲突副本 %s)%s", n);
+}
+
+std::string generateRecoveryConflictPath(std::string_view rel, int n) {
+  return copyPath(rel, "%s (未提交恢复副本 %s)%s", n);
+}
+
+std::mutex& WebDAVVault::saveLock(const std::string& rel) {
+  const std::string key = saveKey(rel);
+  std::lock_guard lock(mu_);
+  auto& slot = saves_[key];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
+
+std::optional<WebDAVVault::remoteFileState> WebDAVVault::state(const std::string& rel) {
+  std::lock_guard lock(mu_);
+  auto it = states_.find(rel);
+  if (it == states_.end()) return std::nullopt;
+  return it->second;
+}
+
+void WebDAVVault::setState(const std::string& rel, remoteFileState s) {
+  std::lock_guard lock(mu_);
+  states_[rel] = std::move(s);
+}
+
+void WebDAVVault::recordUpload(const std::string& rel, std::string_view data,
+                               const std::string& etag) {
+  const Time now = Time::Now();
+  const auto size = static_cast<int64_t>(data.size());
+  std::string validator = etag.empty() ? fallbackValidator(size, now) : etag;
+  putCachedBlob(rel, data, validator);
+  setState(rel, {fingerprint(data), std::move(validator), now, size, std::chrono::steady_clock::now()});
+}
+
+Result<std::string> WebDAVVault::uploadCopy(Deadline d, const std::string& rel, CopyNamer namer,
+                                            std::string_view data) const {
+  // A copy never replaces an earlier one (two in one second, or one another
+  // program made): a taken name moves on to the next number.
+  for (int n = 1; n <= kCopyAttempts; ++n) {
+    std::string name = namer(rel, n);
+    auto remote = remoteRel(name);
+    if (!remote) return Fail(remote.error());
+    if (client_->Stat(d, *remote)) continue;
+    auto written = client_->CreateFile(d, *remote, data);
+    if (written) return name;
+    if (!written.error().Is(webdav::ErrPreconditionFailed)) return Fail(written.error());
+  }
+  return Fail(Error("cannot pick a name for the copy"));
+}
+
+void WebDAVVault::keepDraft(const std::string& rel, std::string_view data, std::string_view base) const {
+  if (auto kept = writeLocalDraft(rel, data, base); !kept) {
+    // The upload is still tried; if it fails too, this content is nowhere
+    // but in the page.
+    Logf("cannot keep a local draft of %s: %v", rel, kept.error());
+  }
+}
+
+Result<Drawing> WebDAVVault::Read(const std::string& given) {
+  const std::string rel(TrimSpace(given));
+  if (rel.empty()) return Fail(Error("画作路径不能为空"));
+  auto remote = remoteRel(rel);
+  if (!remote) return Fail(remote.error());
+  if (auto draft = getLocalDraft(rel)) {
+    setState(rel, {fingerprint(draft->data), "", Time{}, 0, std::chrono::steady_clock::now()});
+    return Drawing{*remote, rel, std::move(draft->data), std::move(draft->base)};
+  }
+  const Deadline d = Deadline::After(timeouts_.read_save);
+  auto info = client_->Stat(d, *remote);
+  if (!info) {
+    if (info.error().Is(webdav::ErrNotFound)) return Fail(Errorf("画作不存在: %s", rel));
+    return Fail(info.error());
+  }
+  std::string validator = info->etag.empty() ? fallbackValidator(info->size, info->mod_time) : info->etag;
+  std::string data;
+  if (auto cached = getCachedBlob(rel, validator)) {
+    data = std::move(*cached);
+  } else {
+    auto got = client_->ReadFile(d, *remote);
+    if (!got) return Fail(got.error());
+    if (!got->etag.empty()) validator = got->etag;
+    data = std::move(got->data);
+    putCachedBlob(rel, data, validator);
+  }
+  if (auto ok = validateContent(rel, data); !ok) {
+    return Fail(Errorf("%s is not a usable file: %w", rel, ok.error()));
+  }
+  std::string fp = fingerprint(data);
+  setState(rel, {fp, std::move(validator), info->mod_time, info->size, std::chrono::steady_clock::now()});
+  return Drawing{*remote, rel, std::move(data), std::move(fp)};
+}
+
+Result<std::string> WebDAVVault::Save(const std::string& rel, std::string_view content,
+                                      const std::string& expected) {
+  if (auto ok = checkSavable(rel, content); !ok) return Fail(ok.error());
+  std::lock_guard save(saveLock(rel));
+  auto remote = remoteRel(rel);
+  if (!remote) return Fail(remote.error());
+  const Deadline d = Deadline::After(timeouts_.read_save);
+  if (auto refused = checkServerVersion(d, rel, *remote, expected); !refused) {
+    return Fail(refused.error());
+  }
+  keepDraft(rel, content, expected);
+  auto etag = client_->WriteFile(d, *remote, content, "");
+  if (!etag) return Fail(Errorf("写入群晖失败: %w", etag.error()));
+  clearLocalDraft(rel);
+  recordUpload(rel, content, *etag);
+  return fingerprint(content);
+}
+
+Status WebDAVVault::checkServerVersion(Deadline d, const std::string& rel, const std::string& remote,
+                                       const std::string& expected) {
+  if (expected.empty()) {
+    // A new file: any version on the server is someone else's.
+    if (client_->Stat(d, remote)) return Fail(ErrNameTaken);
+    return Ok();
+  }
+  const auto known = state(rel);
+  if (known && !known->fingerprint.empty() && known->fingerprint != expected) {
+    return Fail(ErrFileChanged);
+  }
+  if (known && std::chrono::steady_clock::now() - known->last_save <= kRecentSync) return Ok();
+  auto info = client_->Stat(d, remote);
+  if (!info) {
+    if (info.error().Is(webdav::ErrNotFound)) return Fail(ErrFileChanged);
+    return Ok();  // the upload reports the trouble
+  }
+  // Without a remembered state (after a restart, or the path written
+  // another way) nothing vouches for the server's version: it is compared.
+  bool suspect = !known;
+  if (known) {
+    suspect = (!known->validator.empty() && !info->etag.empty() && known->validator != info->etag) ||
+              (!known->mod_time.IsZero() && !info->mod_time.IsZero() &&
+               info->mod_time.UnixNanos() > known->mod_time.UnixNanos() && info->size != known->size);
+  }
+  if (!suspect) return Ok();
+  auto got = client_->ReadFile(d, remote);
+  if (got && fingerprint(got->data) != expected) return Fail(ErrFileChanged);
+  return Ok();
+}
+
+Result<std::string> WebDAVVault::ForceSave(const std::string& rel, std::string_view content,
+                                           std::string& conflict) {
+  conflict.clear();
+  if (auto ok = checkSavable(rel, content); !ok) return Fail(ok.error());
+  std::lock_guard save(saveLock(rel));
+  auto remote = remoteRel(rel);
+  if (!remote) return Fail(remote.error());
+  const Deadline d = Deadline::After(timeouts_.force_save);
+  keepDraft(rel, content, "");
+  if (auto got = client_->ReadFile(d, *remote); got && !got->data.empty()) {
+    if (auto copy = uploadCopy(d, rel, generateConflictPath, got->data)) conflict = *copy;
+  }
+  auto etag = client_->WriteFile(d, *remote, content, "");
+  if (!etag) return Fail(Errorf("覆盖保存失败: %w", etag.error()));
+  clearLocalDraft(rel);
+  recordUpload(rel, content, *etag);
+  return fingerprint(content);
+}
+
+}  // namespace vellumix::vault

@@ -1,0 +1,178 @@
+// The vault kind that lives in a folder of a WebDAV server (in practice a
+// NAS), with a local cache folder of pending drafts and downloaded copies.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/deadline.h"
+#include "base/error.h"
+#include "base/time.h"
+#include "vault/records.h"
+#include "vault/vault.h"
+#include "webdav/client.h"
+
+namespace vellumix::vault {
+
+// The settings a remote vault is opened with. The password is kept in
+// memory only: handed to the client, never logged or written anywhere.
+struct WebDAVConfig {
+  std::string endpoint;
+  std::string user;
+  std::string password;
+  std::string path;  // the vault's folder on the server, as given
+  bool insecure_skip_verify = false;
+  std::string cache_dir;  // empty: the vault chooses one
+};
+
+// How long each kind of remote operation may take, all its requests
+// together. Tests shorten them.
+struct RemoteTimeouts {
+  std::chrono::milliseconds open{15000};
+  std::chrono::milliseconds create{30000};
+  std::chrono::milliseconds read_save{30000};
+  std::chrono::milliseconds force_save{45000};
+  std::chrono::milliseconds list{15000};
+};
+
+// An absolute, cleaned server path: "/" in front, no trailing slash, ".."
+// never above the root; "" and blanks give "/".
+std::string cleanRemotePath(std::string_view p);
+
+// Opens a server folder as a vault and uploads the drafts a previous
+// session left pending before it returns.
+Result<std::shared_ptr<Vault>> OpenWebDAV(const WebDAVConfig& cfg, const RemoteTimeouts& t = {});
+
+// Creates the folder name under cfg.path with the metadata folder and
+// "vault.json", then opens it.
+Result<std::shared_ptr<Vault>> CreateWebDAV(const WebDAVConfig& cfg, std::string_view name,
+                                            const RemoteTimeouts& t = {});
+
+// The cache folder a vault opened with these settings uses.
+std::string webdavCacheFolder(const WebDAVConfig& cfg);
+
+// "%d-%d" of size and modification time in nanoseconds: stands in for an
+// entity tag where the server gives none.
+std::string fallbackValidator(int64_t size, const Time& mod);
+
+class WebDAVVault final : public Vault {
+ public:
+  WebDAVVault(WebDAVConfig cfg, std::unique_ptr<webdav::Client> client, std::string vault_path,
+              std::string cache_dir, RemoteTimeouts timeouts);
+
+  // Reading and saving (webdav_save.cc).
+  Result<Drawing> Read(const std::string& rel) override;
+  Result<std::string> Save(const std::string& rel, std::string_view content,
+                           const std::string& expected) override;
+  Result<std::string> ForceSave(const std::string& rel, std::string_view content,
+                                std::string& conflict) override;
+
+  // Listing, creating, renaming, trash and libraries (webdav_later.cc).
+  Result<std::string> CreateDrawing(const std::string& dir, const std::string& name) override;
+  Result<std::string> CreateFolder(const std::string& dir, const std::string& name) override;
+  Result<std::string> CreateMindMap(const std::string& dir, const std::string& name) override;
+  Result<std::string> ImportDrawing(const std::string& dir, const std::string& name,
+                                    std::string_view content) override;
+  Result<std::string> Rename(const std::string& rel, const std::string& new_name) override;
+  Result<std::string> Move(const std::string& rel, const std::string& dest_dir) override;
+  Status DeleteLibraryPackage(const std::string& name) override;
+  Result<std::string> EnsureLibrariesDir() override;
+  Result<std::string> GetActiveLibrary() override;
+  Result<std::vector<LibraryPackage>> ListLibraryPackages() override;
+  Result<std::string> ReadLibraryPackage(const std::string& name) override;
+  Status SaveActiveLibrary(std::string_view json) override;
+  Result<LibraryPackage> SaveLibraryPackage(const std::string& name,
+                                            std::string_view content) override;
+  Status DeleteTrash(const std::string& id) override;
+  Status EmptyTrash() override;
+  Result<std::vector<TrashItem>> ListTrash() override;
+  Result<std::string> RestoreTrash(const std::string& id) override;
+  Status Trash(const std::string& rel) override;
+  Result<std::vector<Entry>> List(const std::string& dir) override;
+  Result<TreeNode> Tree() override;
+
+  bool IsRemote() const override { return true; }
+  // "webdav://" + the endpoint without scheme and trailing slashes + the
+  // vault path.
+  std::string Root() const override;
+
+  // The server path of a vault-relative path; never outside the vault.
+  Result<std::string> remoteRel(std::string_view rel) const;
+
+  // Local drafts and cached copies (webdav_cache.cc).
+  Status writeLocalDraft(std::string_view rel, std::string_view data, std::string_view base) const;
+  struct LocalDraft {
+    std::string data;
+    std::string base;
+  };
+  std::optional<LocalDraft> getLocalDraft(std::string_view rel) const;
+  void clearLocalDraft(std::string_view rel) const;
+  std::optional<std::string> getCachedBlob(std::string_view rel, std::string_view validator) const;
+  void putCachedBlob(std::string_view rel, std::string_view data, std::string_view validator) const;
+  void deleteCachedBlob(std::string_view rel) const;
+  // After the server renamed or moved old to new: drops cached copies of
+  // old, carries pending drafts and remembered states to new.
+  void rekeyLocalState(const std::string& old_rel, const std::string& new_rel);
+
+  // Uploads drafts left pending by an earlier session (webdav_recover.cc).
+  void recoverPendingDrafts(Deadline d);
+
+  const std::string& cacheDir() const { return cache_dir_; }
+  const std::string& vaultPath() const { return vault_path_; }
+  const webdav::Client& client() const { return *client_; }
+
+ private:
+  // What the vault last knew of a file it read or wrote.
+  struct remoteFileState {
+    std::string fingerprint;
+    std::string validator;
+    Time mod_time;
+    int64_t size = 0;
+    std::chrono::steady_clock::time_point last_save;
+  };
+
+  std::mutex& saveLock(const std::string& rel);
+  std::optional<remoteFileState> state(const std::string& rel);
+  void setState(const std::string& rel, remoteFileState s);
+  // Keeps the bytes just uploaded as the cached copy and remembers them.
+  void recordUpload(const std::string& rel, std::string_view data, const std::string& etag);
+  // Writes data as a new file named by namer beside rel, never over an
+  // earlier copy; gives its vault-relative path.
+  using CopyNamer = std::string (*)(std::string_view rel, int n);
+  Result<std::string> uploadCopy(Deadline d, const std::string& rel, CopyNamer namer,
+                                 std::string_view data) const;
+  // Refuses a save whose expected version is not what the server holds.
+  Status checkServerVersion(Deadline d, const std::string& rel, const std::string& remote,
+                            const std::string& expected);
+  // Writes the draft before an upload; a failure is logged, not returned.
+  void keepDraft(const std::string& rel, std::string_view data, std::string_view base) const;
+
+  // The local file of rel inside the drafts or blobs folder.
+  std::string localPath(const std::string& folder, std::string_view rel) const;
+
+  const WebDAVConfig cfg_;
+  const std::unique_ptr<webdav::Client> client_;
+  const std::string vault_path_;
+  const std::string cache_dir_;
+  const std::string drafts_dir_;
+  const std::string blobs_dir_;
+  const RemoteTimeouts timeouts_;
+
+  std::mutex mu_;  // guards saves_ and states_; never held across I/O
+  std::map<std::string, std::unique_ptr<std::mutex>> saves_;
+  std::map<std::string, remoteFileState> states_;
+};
+
+// Names of conflict and recovery copies beside rel: "<stem> (冲突副本
+// 2006-01-02-150405)<ext>" and "<stem> (未提交恢复副本 …)<ext>" in local
+// time; n > 1 adds " n" after the parenthesis, for a name already taken.
+std::string generateConflictPath(std::string_view rel, int n = 1);
+std::string generateRecoveryConflictPath(std::string_view rel, int n = 1);
+
+}  // namespace vellumix::vault

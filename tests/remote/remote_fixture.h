@@ -1,0 +1,54 @@
+// A remote vault on a real WebDAV server started for the test, with its
+// cache folder in a folder of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dav/dav_server.h"
+#include "support/temp_dir.h"
+#include "vault/errors.h"
+#include "vault/fingerprint.h"
+#include "vault/webdav_vault.h"
+
+namespace vellumix::vault {
+
+inline std::string scene(std::string_view marker) {
+  return std::string(R"({"type":"excalidraw","elements":[{"id":")") + std::string(marker) + "\"}]}";
+}
+
+class RemoteVaultTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    server_ = GetParam() == "apache" ? testing::StartApache() : testing::StartRclone();
+    server_->PutFile("Vault/.keep", "");
+  }
+
+  WebDAVConfig config(std::string path = "/Vault") const {
+    return {.endpoint = server_->url(), .user = server_->user(), .password = server_->password(),
+            .path = std::move(path), .cache_dir = cache_.path()};
+  }
+
+  std::shared_ptr<WebDAVVault> open(const RemoteTimeouts& t = {}) {
+    auto v = OpenWebDAV(config(), t);
+    EXPECT_TRUE(v) << (v ? "" : v.error().message());
+    if (!v) return nullptr;
+    return std::static_pointer_cast<WebDAVVault>(*v);
+  }
+
+  // Requests the server saw since the last call ("METHOD /path"), Apache only.
+  std::vector<std::string> newRequests() {
+    auto all = server_->Requests();
+    std::vector<std::string> out(all.begin() + static_cast<long>(seen_), all.end());
+    seen_ = all.size();
+    return out;
+  }
+  bool apache() const { return GetParam() == "apache"; }
+
+  std::unique_ptr<testing::DavServer> server_;
+  testing::TempDir cache_;
+  size_t seen_ = 0;
+};
+
+}  // namespace vellumix::vault
