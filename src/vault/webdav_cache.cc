@@ -74,6 +74,20 @@ void WebDAVVault::putCachedBlob(std::string_view rel, std::string_view data,
   }
 }
 
+bool WebDAVVault::promoteDraft(std::string_view rel, std::string_view validator) const {
+  const std::string draft = localPath(drafts_dir_, rel);
+  const std::string copy = localPath(blobs_dir_, rel);
+  if (!fs::MkdirAll(path::Dir(copy), kFolderMode)) return false;
+  (void)fs::Remove(side(copy, kMetaSuffix));
+  (void)fs::Remove(side(copy, kOldMetaSuffix));
+  if (!fs::Rename(draft, copy)) return false;
+  if (!validator.empty()) {
+    (void)fs::WriteAtomic(side(copy, kMetaSuffix), validator, kBlobPrefix, kTempSuffix, kSideFileMode);
+  }
+  (void)fs::Remove(side(draft, kMetaSuffix));
+  return true;
+}
+
 void WebDAVVault::deleteCachedBlob(std::string_view rel) const {
   const std::string p = localPath(blobs_dir_, rel);
   (void)fs::Remove(p);

@@ -57,8 +57,7 @@ void WebDAVVault::recoverPendingDrafts(Deadline d) {
       }
     }
     if (auto etag = client_->WriteFile(d, *remote, draft->data, "")) {
-      recordUpload(rel, draft->data, *etag);
-      clearLocalDraft(rel);
+      recordUpload(rel, draft->data, *etag, /*from_draft=*/true);
       continue;
     }
     if (uploadCopy(d, rel, generateRecoveryConflictPath, draft->data)) clearLocalDraft(rel);

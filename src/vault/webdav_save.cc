@@ -83,13 +83,18 @@ void WebDAVVault::setState(const std::string& rel, remoteFileState s) {
   states_[rel] = std::move(s);
 }
 
-void WebDAVVault::recordUpload(const std::string& rel, std::string_view data,
-                               const std::string& etag) {
+std::string WebDAVVault::recordUpload(const std::string& rel, std::string_view data,
+                                      const std::string& etag, bool from_draft) {
   const Time now = Time::Now();
   const auto size = static_cast<int64_t>(data.size());
   std::string validator = etag.empty() ? fallbackValidator(size, now) : etag;
-  putCachedBlob(rel, data, validator);
-  setState(rel, {fingerprint(data), std::move(validator), now, size, std::chrono::steady_clock::now()});
+  if (!from_draft || !promoteDraft(rel, validator)) {
+    clearLocalDraft(rel);
+    putCachedBlob(rel, data, validator);
+  }
+  std::string fp = fingerprint(data);
+  setState(rel, {fp, std::move(validator), now, size, std::chrono::steady_clock::now()});
+  return fp;
 }
 
 Result<std::string> WebDAVVault::uploadCopy(Deadline d, const std::string& rel, CopyNamer namer,
@@ -108,12 +113,14 @@ Result<std::string> WebDAVVault::uploadCopy(Deadline d, const std::string& rel, 
   return Fail(Error("cannot pick a name for the copy"));
 }
 
-void WebDAVVault::keepDraft(const std::string& rel, std::string_view data, std::string_view base) const {
-  if (auto kept = writeLocalDraft(rel, data, base); !kept) {
+bool WebDAVVault::keepDraft(const std::string& rel, std::string_view data, std::string_view base) const {
+  auto kept = writeLocalDraft(rel, data, base);
+  if (!kept) {
     // The upload is still tried; if it fails too, this content is nowhere
     // but in the page.
     Logf("cannot keep a local draft of %s: %v", rel, kept.error());
   }
+  return kept.has_value();
 }
 
 Result<Drawing> WebDAVVault::Read(const std::string& given) {
@@ -160,12 +167,10 @@ Result<std::string> WebDAVVault::Save(const std::string& rel, std::string_view c
   if (auto refused = checkServerVersion(d, rel, *remote, expected); !refused) {
     return Fail(refused.error());
   }
-  keepDraft(rel, content, expected);
+  const bool kept = keepDraft(rel, content, expected);
   auto etag = client_->WriteFile(d, *remote, content, "");
   if (!etag) return Fail(Errorf("写入群晖失败: %w", etag.error()));
-  clearLocalDraft(rel);
-  recordUpload(rel, content, *etag);
-  return fingerprint(content);
+  return recordUpload(rel, content, *etag, kept);
 }
 
 Status WebDAVVault::checkServerVersion(Deadline d, const std::string& rel, const std::string& remote,
@@ -207,15 +212,13 @@ Result<std::string> WebDAVVault::ForceSave(const std::string& rel, std::string_v
   auto remote = remoteRel(rel);
   if (!remote) return Fail(remote.error());
   const Deadline d = Deadline::After(timeouts_.force_save);
-  keepDraft(rel, content, "");
+  const bool kept = keepDraft(rel, content, "");
   if (auto got = client_->ReadFile(d, *remote); got && !got->data.empty()) {
     if (auto copy = uploadCopy(d, rel, generateConflictPath, got->data)) conflict = *copy;
   }
   auto etag = client_->WriteFile(d, *remote, content, "");
   if (!etag) return Fail(Errorf("覆盖保存失败: %w", etag.error()));
-  clearLocalDraft(rel);
-  recordUpload(rel, content, *etag);
-  return fingerprint(content);
+  return recordUpload(rel, content, *etag, kept);
 }
 
 }  // namespace vellumix::vault

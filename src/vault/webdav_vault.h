@@ -116,6 +116,10 @@ class WebDAVVault final : public Vault {
   std::optional<std::string> getCachedBlob(std::string_view rel, std::string_view validator) const;
   void putCachedBlob(std::string_view rel, std::string_view data, std::string_view validator) const;
   void deleteCachedBlob(std::string_view rel) const;
+  // Once the server has a draft's content, the draft itself becomes the
+  // cached copy (one rename instead of writing the bytes again); false when
+  // there is no draft to move.
+  bool promoteDraft(std::string_view rel, std::string_view validator) const;
   // After the server renamed or moved old to new: drops cached copies of
   // old, carries pending drafts and remembered states to new.
   void rekeyLocalState(const std::string& old_rel, const std::string& new_rel);
@@ -140,8 +144,11 @@ class WebDAVVault final : public Vault {
   std::mutex& saveLock(const std::string& rel);
   std::optional<remoteFileState> state(const std::string& rel);
   void setState(const std::string& rel, remoteFileState s);
-  // Keeps the bytes just uploaded as the cached copy and remembers them.
-  void recordUpload(const std::string& rel, std::string_view data, const std::string& etag);
+  // Keeps the bytes just uploaded as the cached copy (from the draft when
+  // there is one, which is then gone) and remembers them; gives their
+  // fingerprint.
+  std::string recordUpload(const std::string& rel, std::string_view data, const std::string& etag,
+                           bool from_draft);
   // Writes data as a new file named by namer beside rel, never over an
   // earlier copy; gives its vault-relative path.
   using CopyNamer = std::string (*)(std::string_view rel, int n);
@@ -150,8 +157,9 @@ class WebDAVVault final : public Vault {
   // Refuses a save whose expected version is not what the server holds.
   Status checkServerVersion(Deadline d, const std::string& rel, const std::string& remote,
                             const std::string& expected);
-  // Writes the draft before an upload; a failure is logged, not returned.
-  void keepDraft(const std::string& rel, std::string_view data, std::string_view base) const;
+  // Writes the draft before an upload; a failure is logged, and the result
+  // tells whether this content is the draft now.
+  bool keepDraft(const std::string& rel, std::string_view data, std::string_view base) const;
 
   // The local file of rel inside the drafts or blobs folder.
   std::string localPath(const std::string& folder, std::string_view rel) const;
