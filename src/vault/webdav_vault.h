@@ -38,7 +38,9 @@ struct RemoteTimeouts {
   std::chrono::milliseconds create{30000};
   std::chrono::milliseconds read_save{30000};
   std::chrono::milliseconds force_save{45000};
-  std::chrono::milliseconds list{15000};
+  std::chrono::milliseconds list{15000};  // also creating, renaming and moving
+  std::chrono::milliseconds tree_folder{20000};
+  std::chrono::milliseconds import{30000};
 };
 
 // An absolute, cleaned server path: "/" in front, no trailing slash, ".."
@@ -73,7 +75,11 @@ class WebDAVVault final : public Vault {
   Result<std::string> ForceSave(const std::string& rel, std::string_view content,
                                 std::string& conflict) override;
 
-  // Listing, creating, renaming, trash and libraries (webdav_later.cc).
+  // Listing (webdav_tree.cc).
+  Result<std::vector<Entry>> List(const std::string& dir) override;
+  Result<TreeNode> Tree() override;
+
+  // Creating, importing, renaming and moving (webdav_create.cc).
   Result<std::string> CreateDrawing(const std::string& dir, const std::string& name) override;
   Result<std::string> CreateFolder(const std::string& dir, const std::string& name) override;
   Result<std::string> CreateMindMap(const std::string& dir, const std::string& name) override;
@@ -81,6 +87,8 @@ class WebDAVVault final : public Vault {
                                     std::string_view content) override;
   Result<std::string> Rename(const std::string& rel, const std::string& new_name) override;
   Result<std::string> Move(const std::string& rel, const std::string& dest_dir) override;
+
+  // Trash and libraries (webdav_later.cc).
   Status DeleteLibraryPackage(const std::string& name) override;
   Result<std::string> EnsureLibrariesDir() override;
   Result<std::string> GetActiveLibrary() override;
@@ -94,8 +102,6 @@ class WebDAVVault final : public Vault {
   Result<std::vector<TrashItem>> ListTrash() override;
   Result<std::string> RestoreTrash(const std::string& id) override;
   Status Trash(const std::string& rel) override;
-  Result<std::vector<Entry>> List(const std::string& dir) override;
-  Result<TreeNode> Tree() override;
 
   bool IsRemote() const override { return true; }
   // "webdav://" + the endpoint without scheme and trailing slashes + the
@@ -161,6 +167,12 @@ class WebDAVVault final : public Vault {
   // tells whether this content is the draft now.
   bool keepDraft(const std::string& rel, std::string_view data, std::string_view base) const;
 
+  Result<std::vector<TreeNode>> buildTree(const std::string& rel) const;
+  // Writes a new file of a fixed content as name in dir, never over an
+  // existing one; failure is the message form for a failed upload.
+  Result<std::string> createFile(const std::string& dir, const std::string& name,
+                                 std::string_view content, std::string_view failure);
+
   // The local file of rel inside the drafts or blobs folder.
   std::string localPath(const std::string& folder, std::string_view rel) const;
 
@@ -180,6 +192,10 @@ class WebDAVVault final : public Vault {
 // Names of conflict and recovery copies beside rel: "<stem> (冲突副本
 // 2006-01-02-150405)<ext>" and "<stem> (未提交恢复副本 …)<ext>" in local
 // time; n > 1 adds " n" after the parenthesis, for a name already taken.
+// The vault-relative path of name inside dir, cleaned, without a leading
+// slash.
+std::string remoteChildPath(std::string_view dir, std::string_view name);
+
 std::string generateConflictPath(std::string_view rel, int n = 1);
 std::string generateRecoveryConflictPath(std::string_view rel, int n = 1);
 
