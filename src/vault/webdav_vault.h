@@ -41,6 +41,7 @@ struct RemoteTimeouts {
   std::chrono::milliseconds list{15000};  // also creating, renaming and moving
   std::chrono::milliseconds tree_folder{20000};
   std::chrono::milliseconds import{30000};
+  std::chrono::milliseconds trash{20000};  // trashing, restoring, emptying
 };
 
 // An absolute, cleaned server path: "/" in front, no trailing slash, ".."
@@ -88,7 +89,7 @@ class WebDAVVault final : public Vault {
   Result<std::string> Rename(const std::string& rel, const std::string& new_name) override;
   Result<std::string> Move(const std::string& rel, const std::string& dest_dir) override;
 
-  // Trash and libraries (webdav_later.cc).
+  // Libraries (webdav_library.cc).
   Status DeleteLibraryPackage(const std::string& name) override;
   Result<std::string> EnsureLibrariesDir() override;
   Result<std::string> GetActiveLibrary() override;
@@ -97,6 +98,8 @@ class WebDAVVault final : public Vault {
   Status SaveActiveLibrary(std::string_view json) override;
   Result<LibraryPackage> SaveLibraryPackage(const std::string& name,
                                             std::string_view content) override;
+
+  // Trash (webdav_trash.cc).
   Status DeleteTrash(const std::string& id) override;
   Status EmptyTrash() override;
   Result<std::vector<TrashItem>> ListTrash() override;
@@ -173,6 +176,12 @@ class WebDAVVault final : public Vault {
   Result<std::string> createFile(const std::string& dir, const std::string& name,
                                  std::string_view content, std::string_view failure);
 
+  std::string trashFolder() const;
+  std::string libraryFile() const;
+  // The trash list on the server; empty when it cannot be read.
+  std::vector<TrashItem> loadTrashMeta(Deadline d) const;
+  Status saveTrashMeta(Deadline d, const std::vector<TrashItem>& items, bool null_when_empty) const;
+
   // The local file of rel inside the drafts or blobs folder.
   std::string localPath(const std::string& folder, std::string_view rel) const;
 
@@ -187,6 +196,10 @@ class WebDAVVault final : public Vault {
   std::mutex mu_;  // guards saves_ and states_; never held across I/O
   std::map<std::string, std::unique_ptr<std::mutex>> saves_;
   std::map<std::string, remoteFileState> states_;
+  // Serialises the trash operations, each a read, change and write of the
+  // trash list with requests between; held across those requests (unlike
+  // mu_), so no overlapping operation loses an entry.
+  std::mutex trash_mu_;
 };
 
 // Names of conflict and recovery copies beside rel: "<stem> (冲突副本

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "dav/dav_server.h"
 #include "support/temp_dir.h"
@@ -39,7 +40,15 @@ class RemoteVaultTest : public ::testing::TestWithParam<std::string> {
 
   // Requests the server saw since the last call ("METHOD /path"), Apache only.
   std::vector<std::string> newRequests() {
+    // The server logs a request just after answering it: wait until the log
+    // has settled.
     auto all = server_->Requests();
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      auto again = server_->Requests();
+      if (again.size() == all.size()) break;
+      all = std::move(again);
+    }
     std::vector<std::string> out(all.begin() + static_cast<long>(seen_), all.end());
     seen_ = all.size();
     return out;

@@ -1,0 +1,142 @@
+// The trash of a remote vault: items moved into the trash folder on the
+// server under their trash ID, and the trash list beside it.
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/path.h"
+#include "base/time.h"
+#include "vault/layout.h"
+#include "vault/trash_list.h"
+#include "vault/webdav_vault.h"
+
+namespace vellumix::vault {
+
+namespace {
+
+constexpr int kTrashIdAttempts = 10;
+
+std::string lastElement(std::string_view p) {
+  while (!p.empty() && p.back() == '/') p.remove_suffix(1);
+  size_t k = p.rfind('/');
+  return std::string(k == std::string_view::npos ? p : p.substr(k + 1));
+}
+
+// The entries carrying id leave the list; the last of them is the one
+// acted on.
+std::optional<TrashItem> takeEntries(std::vector<TrashItem>& items, std::string_view id) {
+  std::optional<TrashItem> found;
+  std::vector<TrashItem> rest;
+  for (auto& item : items) {
+    if (item.id == id) {
+      found = std::move(item);
+    } else {
+      rest.push_back(std::move(item));
+    }
+  }
+  items = std::move(rest);
+  return found;
+}
+
+}  // namespace
+
+std::string WebDAVVault::trashFolder() const { return path::Join(vault_path_, path::Join(kMetaDir, kTrashDir)); }
+
+std::vector<TrashItem> WebDAVVault::loadTrashMeta(Deadline d) const {
+  auto text = client_->ReadFile(d, path::Join(vault_path_, path::Join(kMetaDir, kTrashFile)));
+  if (!text) return {};
+  return decodeTrashList(text->data);
+}
+
+Status WebDAVVault::saveTrashMeta(Deadline d, const std::vector<TrashItem>& items,
+                                  bool null_when_empty) const {
+  auto text = encodeTrashList(items, null_when_empty);
+  if (!text) return Fail(text.error());
+  auto written = client_->WriteFile(d, path::Join(vault_path_, path::Join(kMetaDir, kTrashFile)), *text, "");
+  if (!written) return Fail(written.error());
+  return Ok();
+}
+
+Status WebDAVVault::Trash(const std::string& rel) {
+  auto remote = remoteRel(rel);
+  if (!remote) return Fail(remote.error());
+  // Any spelling of the root ("", "/", ".", "a/..") is the root.
+  if (*remote == vault_path_) return Fail(Error("cannot trash the vault root"));
+  std::lock_guard trash(trash_mu_);
+  const Deadline d = Deadline::After(timeouts_.trash);
+  auto info = client_->Stat(d, *remote);
+  if (!info) return Fail(info.error());
+  // Content saved while the server was away exists only as the draft: it
+  // goes to the server first, or the item stays where it is.
+  if (auto draft = getLocalDraft(rel)) {
+    auto sent = client_->WriteFile(d, *remote, draft->data, "");
+    if (!sent) return Fail(Errorf("移入回收站失败: 本地草稿无法先上传: %w", sent.error()));
+  }
+  std::vector<TrashItem> items = loadTrashMeta(d);
+  // Two items trashed in the same instant must not share an ID: the MOVE
+  // never overwrites, and a taken ID is made again.
+  std::string id;
+  for (int attempt = 1;; ++attempt) {
+    id = Sprintf("%d", Time::Now().UnixNanos());
+    auto moved = client_->Move(d, *remote, path::Join(trashFolder(), id), false);
+    if (moved) break;
+    if (!moved.error().Is(webdav::ErrPreconditionFailed) || attempt == kTrashIdAttempts) {
+      return Fail(Errorf("移入回收站失败: %w", moved.error()));
+    }
+  }
+  items.push_back(TrashItem{id, rel, lastElement(rel), info->is_dir, Time::Now(), info->size});
+  deleteCachedBlob(rel);
+  clearLocalDraft(rel);
+  {
+    std::lock_guard lock(mu_);
+    states_.erase(rel);
+  }
+  return saveTrashMeta(d, items, false);
+}
+
+Result<std::vector<TrashItem>> WebDAVVault::ListTrash() {
+  std::lock_guard trash(trash_mu_);
+  std::vector<TrashItem> items = loadTrashMeta(Deadline::After(timeouts_.list));
+  std::stable_sort(items.begin(), items.end(), [](const TrashItem& a, const TrashItem& b) {
+    return a.deleted_at.UnixNanos() > b.deleted_at.UnixNanos();
+  });
+  return items;
+}
+
+Result<std::string> WebDAVVault::RestoreTrash(const std::string& id) {
+  std::lock_guard trash(trash_mu_);
+  const Deadline d = Deadline::After(timeouts_.trash);
+  std::vector<TrashItem> items = loadTrashMeta(d);
+  auto entry = takeEntries(items, id);
+  if (!entry || !usableTrashId(entry->id)) return Fail(Error("回收站项不存在"));
+  auto remote = remoteRel(entry->original_path);
+  if (!remote) return Fail(remote.error());
+  (void)client_->MkdirAll(d, path::Dir(*remote));
+  if (auto moved = client_->Move(d, path::Join(trashFolder(), entry->id), *remote, false); !moved) {
+    return Fail(Errorf("还原失败: %w", moved.error()));
+  }
+  (void)saveTrashMeta(d, items, true);
+  return entry->original_path;
+}
+
+Status WebDAVVault::DeleteTrash(const std::string& id) {
+  std::lock_guard trash(trash_mu_);
+  const Deadline d = Deadline::After(timeouts_.list);
+  std::vector<TrashItem> items = loadTrashMeta(d);
+  auto entry = takeEntries(items, id);
+  if (!entry) return Ok();
+  if (usableTrashId(entry->id)) (void)client_->Delete(d, path::Join(trashFolder(), entry->id));
+  return saveTrashMeta(d, items, true);
+}
+
+Status WebDAVVault::EmptyTrash() {
+  std::lock_guard trash(trash_mu_);
+  const Deadline d = Deadline::After(timeouts_.trash);
+  std::vector<TrashItem> items = loadTrashMeta(d);
+  if (items.empty()) return Ok();
+  for (const TrashItem& item : items) {
+    if (usableTrashId(item.id)) (void)client_->Delete(d, path::Join(trashFolder(), item.id));
+  }
+  return saveTrashMeta(d, {}, false);
+}
+
+}  // namespace vellumix::vault
