@@ -18,6 +18,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "support/drawing.h"
+#include "support/memory.h"
 #include "support/ratio.h"
 #include "vault/fingerprint.h"
 #include "vault/open.h"
@@ -133,25 +134,16 @@ void BM_Save(benchmark::State& state) {
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 
-long PeakRssKb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
 // Runs in a fresh process: the growth of the peak resident size over Read
 // and Save of the drawing at path, as a multiple of the drawing's size.
 int MeasureMemory(const std::string& vault_dir) {
-  long before = PeakRssKb();
+  long before = vellumix::bench::PeakRssKb();
   auto v = vellumix::vault::Open(vault_dir).value();
   auto d = v->Read("d.excalidraw");
   if (!d) return 2;
   auto r = v->Save("d.excalidraw", d->data, d->fingerprint);
   if (!r) return 2;
-  double ratio = static_cast<double>(PeakRssKb() - before) * 1024 / static_cast<double>(d->data.size());
+  double ratio = static_cast<double>(vellumix::bench::PeakRssKb() - before) * 1024 / static_cast<double>(d->data.size());
   std::printf("%.2f\n", ratio);
   return 0;
 }
@@ -162,12 +154,7 @@ bool ReportMemory(const char* self, double limit) {
   std::string dir = MakeTempDir("memory");
   WriteFile(dir + "/d.excalidraw", LargeDrawing());
   std::string cmd = std::string(self) + " " + kMeasureFlag + dir;
-  FILE* p = popen(cmd.c_str(), "r");
-  double ratio = -1;
-  if (p != nullptr) {
-    if (std::fscanf(p, "%lf", &ratio) != 1) ratio = -1;
-    pclose(p);
-  }
+  double ratio = vellumix::bench::RunForNumber(cmd);
   (void)vellumix::fs::RemoveAll(dir);
   bool ok = ratio >= 0 && ratio < limit;
   std::printf("peak memory of Read+Save / drawing size: %.2f (target < %.1f) %s\n", ratio, limit,

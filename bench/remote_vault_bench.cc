@@ -44,7 +44,10 @@ Setup& S() {
 
 Deadline Soon() { return Deadline::After(std::chrono::seconds(60)); }
 
-void BM_ReadBaseline(benchmark::State& state) {
+// What a read of an unchanged drawing cannot avoid: one PROPFIND and the
+// cached copy from disk; checked adds the content check and the fingerprint
+// every read of a drawing makes, whatever its source.
+void ReadBaseline(benchmark::State& state, bool checked) {
   auto& s = S();
   if (!s.vault->Read("big.excalidraw")) state.SkipWithError("read failed");
   const std::string copy = vellumix::path::Join(s.cache.path(), "blobs/big.excalidraw");
@@ -52,26 +55,16 @@ void BM_ReadBaseline(benchmark::State& state) {
     auto info = s.vault->client().Stat(Soon(), "/Vault/big.excalidraw");
     auto data = vellumix::fs::ReadFile(copy);
     if (!info || !data) state.SkipWithError("baseline failed");
+    if (checked) {
+      if (!vault::validateContent("big.excalidraw", *data)) state.SkipWithError("check failed");
+      benchmark::DoNotOptimize(vault::fingerprint(*data));
+    }
     benchmark::DoNotOptimize(data);
   }
 }
+void BM_ReadBaseline(benchmark::State& state) { ReadBaseline(state, false); }
+void BM_ReadCheckedBaseline(benchmark::State& state) { ReadBaseline(state, true); }
 BENCHMARK(BM_ReadBaseline)->Unit(benchmark::kMillisecond);
-
-// The same plus the work every read of a drawing does whatever its source:
-// the content check and the fingerprint.
-void BM_ReadCheckedBaseline(benchmark::State& state) {
-  auto& s = S();
-  if (!s.vault->Read("big.excalidraw")) state.SkipWithError("read failed");
-  const std::string copy = vellumix::path::Join(s.cache.path(), "blobs/big.excalidraw");
-  for (auto _ : state) {
-    auto info = s.vault->client().Stat(Soon(), "/Vault/big.excalidraw");
-    auto data = vellumix::fs::ReadFile(copy);
-    if (!info || !data || !vault::validateContent("big.excalidraw", *data)) {
-      state.SkipWithError("baseline failed");
-    }
-    benchmark::DoNotOptimize(vault::fingerprint(*data));
-  }
-}
 BENCHMARK(BM_ReadCheckedBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_Read(benchmark::State& state) {

@@ -13,6 +13,7 @@
 
 #include "dav/dav_server.h"
 #include "support/drawing.h"
+#include "support/memory.h"
 #include "support/ratio.h"
 #include "webdav/client.h"
 #include "webdav/wire.h"
@@ -137,25 +138,16 @@ void BM_Transfer(benchmark::State& state) {
 }
 BENCHMARK(BM_Transfer)->Unit(benchmark::kMillisecond);
 
-long PeakRssKb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
 // Runs in a fresh process: the growth of the peak resident size over a GET
 // of the drawing and a PUT of what arrived, as a multiple of its size.
 int MeasureMemory(const std::string& endpoint) {
   auto c = webdav::NewClient({.endpoint = endpoint, .user = "vx", .password = "dav-test-pw"}).value();
   if (!c->Ping(Soon())) return 2;
-  long before = PeakRssKb();
+  long before = vellumix::bench::PeakRssKb();
   auto got = c->ReadFile(Soon(), "big.excalidraw");
   if (!got) return 2;
   if (!c->WriteFile(Soon(), "big copy.excalidraw", got->data, "")) return 2;
-  double ratio = static_cast<double>(PeakRssKb() - before) * 1024 / static_cast<double>(got->data.size());
+  double ratio = static_cast<double>(vellumix::bench::PeakRssKb() - before) * 1024 / static_cast<double>(got->data.size());
   std::printf("%.2f\n", ratio);
   return 0;
 }
@@ -163,12 +155,7 @@ int MeasureMemory(const std::string& endpoint) {
 bool ReportMemory(const char* self, double limit) {
   Server().PutFile("big.excalidraw", LargeDrawing());
   std::string cmd = std::string(self) + " " + kMeasureFlag + Server().url();
-  FILE* p = popen(cmd.c_str(), "r");
-  double ratio = -1;
-  if (p != nullptr) {
-    if (std::fscanf(p, "%lf", &ratio) != 1) ratio = -1;
-    pclose(p);
-  }
+  double ratio = vellumix::bench::RunForNumber(cmd);
   bool ok = ratio >= 0 && ratio <= limit;
   std::printf("peak memory of GET+PUT / drawing size: %.2f (target <= %.1f) %s\n", ratio, limit,
               ok ? "ok" : "OVER");

@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/unicode.h"
+#include "webdav/paths.h"
 
 namespace vellumix::webdav {
 
@@ -30,15 +31,6 @@ Result<std::string> part(CURLU* u, CURLUPart which, unsigned flags) {
   return Fail(urlError(code));
 }
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -71,9 +63,9 @@ Result<Address> parseEndpoint(std::string_view typed) {
   std::string text(t);
   // A scheme typed in capitals ("HTTP://nas:5005") is still the scheme; it
   // is written in lower case so that it is not taken for a host name.
-  if (startsWithNoCase(text, "http://")) {
+  if (hasPrefixNoCase(text, "http://")) {
     text.replace(0, 4, "http");
-  } else if (startsWithNoCase(text, "https://")) {
+  } else if (hasPrefixNoCase(text, "https://")) {
     text.replace(0, 5, "https");
   } else {
     text.insert(0, "https://");

@@ -158,6 +158,10 @@ std::optional<std::string> addressPath(std::string_view s) {
   return percentDecode(rest);
 }
 
+bool hasPrefixNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && asciiLower(s.substr(0, prefix.size())) == prefix;
+}
+
 bool isDomainOrSubdomain(std::string_view host, std::string_view domain) {
   std::string h = asciiLower(host);
   std::string d = asciiLower(domain);

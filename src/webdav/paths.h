@@ -33,6 +33,10 @@ std::optional<std::string> percentDecode(std::string_view s);
 // cannot be parsed.
 std::optional<std::string> addressPath(std::string_view address);
 
+// True when s starts with prefix (given in lower case), ASCII letters
+// compared without regard to case.
+bool hasPrefixNoCase(std::string_view s, std::string_view prefix);
+
 // True when host is domain itself or one of its sub-domains.
 bool isDomainOrSubdomain(std::string_view host, std::string_view domain);
 

@@ -31,15 +31,6 @@ struct Exchange {
   bool headers_done = false;  // a final (non-1xx) header block arrived whole
 };
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::string_view trimLine(std::string_view v) {
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
@@ -63,9 +54,9 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     x->status = code;
   } else if (trimLine(line).empty()) {
     if (x->status >= 200) x->headers_done = true;
-  } else if (startsWithNoCase(line, "etag:")) {
+  } else if (hasPrefixNoCase(line, "etag:")) {
     x->resp->etag = std::string(trimLine(line.substr(5)));
-  } else if (startsWithNoCase(line, "content-length:")) {
+  } else if (hasPrefixNoCase(line, "content-length:")) {
     std::string_view v = trimLine(line.substr(15));
     size_t len = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), len);
