@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "base/fs.h"
 #include "base/path.h"
@@ -50,12 +51,12 @@ class Apache final : public DavServer {
       run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
            "/CN=127.0.0.1", "-keyout", dir_ / "key.pem", "-out", dir_ / "cert.pem"});
     }
-    writeAll(dir_ / "httpd.conf", config());
     startAndWait();
   }
   std::string name() const override { return "apache"; }
 
  protected:
+  void configure() override { writeAll(dir_ / "httpd.conf", config()); }
   std::vector<std::string> command() const override {
     return {"/usr/sbin/apache2", "-f", dir_ / "httpd.conf", "-DFOREGROUND"};
   }
@@ -133,20 +134,36 @@ class Rclone final : public DavServer {
 
 DavServer::DavServer() : port_(FreePort()) {}
 
-void DavServer::startAndWait() {
+bool DavServer::tryStart() {
+  configure();
   process_ = std::make_unique<ChildProcess>(command(), dir_ / "server.log");
   bool up = WaitForPort(port_, 20000) && (tls_port_ == 0 || WaitForPort(tls_port_, 20000));
-  if (!up || !process_->Running()) {
-    std::string log = readAll(dir_ / "server.log") + readAll(dir_ / "error.log");
-    process_.reset();
-    throw std::runtime_error(name() + " WebDAV server did not start: " + log);
+  // A server that lost its port to another test exits at once; whoever
+  // answered was not this one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  if (up && process_->Running()) return true;
+  process_.reset();
+  return false;
+}
+
+void DavServer::startAndWait() {
+  // Ports are picked free, but tests running at the same time may pick the
+  // same one before either binds it: a few fresh tries.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (tryStart()) return;
+    port_ = FreePort();
+    if (tls_port_) tls_port_ = FreePort();
   }
+  std::string log = readAll(dir_ / "server.log") + readAll(dir_ / "error.log");
+  throw std::runtime_error(name() + " WebDAV server did not start: " + log);
 }
 
 void DavServer::Stop() { process_.reset(); }
 
 void DavServer::Start() {
-  if (!process_) startAndWait();
+  if (!process_ && !tryStart()) {
+    throw std::runtime_error(name() + " WebDAV server did not start again: " + readAll(dir_ / "server.log"));
+  }
 }
 
 void DavServer::PutFile(std::string_view rel, std::string_view data) const {

@@ -45,9 +45,12 @@ class DavServer {
  protected:
   DavServer();
   virtual std::vector<std::string> command() const = 0;
+  // Writes what the server reads at start (its port may have changed).
+  virtual void configure() {}
   // Hands a path under root to the user the server runs as.
   virtual void own(const std::string& path) const { (void)path; }
   void startAndWait();
+  bool tryStart();
 
   TempDir dir_;
   int port_;
