@@ -260,7 +260,9 @@ class CrashTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fs::Mkdir(root_, 0755));
     for (const char* f : kFolders) {
-      if (*f) ASSERT_TRUE(fs::MkdirAll(path::Join(root_, f), 0755));
+      if (*f) {
+        ASSERT_TRUE(fs::MkdirAll(path::Join(root_, f), 0755));
+      }
     }
     auto v = Open(root_).value();
     for (int s = 0; s < kSlots; ++s) {
@@ -337,7 +339,9 @@ class CrashTest : public ::testing::Test {
       if (op == "force") {
         // Once the new version is in, the disk version must be in a copy.
         std::string copy = FindConflict(slot, slot.marker);
-        if (got == b[3]) EXPECT_NE(copy, "") << "the disk version of " << slot.rel << " was lost";
+        if (got == b[3]) {
+          EXPECT_NE(copy, "") << "the disk version of " << slot.rel << " was lost";
+        }
         if (!copy.empty()) m_.conflicts.push_back({copy, slot.marker});
       }
       if (got == b[3]) ++completed_[op];
