@@ -17,23 +17,6 @@
 #include "base/path.h"
 
 namespace vellumix::fs {
-namespace {
-
-// Writes everything, retrying short writes and interruptions.
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 Error SysError(std::string_view op, std::string_view p, int errnum) {
   std::string reason = std::strerror(errnum);
   // Reasons read in lower case inside longer messages.
@@ -132,46 +115,6 @@ Status RemoveAll(const std::string& p) {
   return Ok();
 }
 
-Status Rename(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    return Fail(SysError("rename", from + " " + to, errno));
-  }
-  return Ok();
-}
-
-Status RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Ok();
-  if (errno != EINVAL && errno != ENOSYS) return Fail(SysError("rename", from + " " + to, errno));
-  // File systems without the flag: a hard link cannot replace anything, and
-  // folders (which cannot be linked) fall back to a checked rename.
-  struct stat st {};
-  if (::lstat(from.c_str(), &st) != 0) return Fail(SysError("rename", from + " " + to, errno));
-  if (!S_ISDIR(st.st_mode) && ::link(from.c_str(), to.c_str()) == 0) {
-    if (::unlink(from.c_str()) != 0) return Fail(SysError("rename", from + " " + to, errno));
-    return Ok();
-  }
-  if (::lstat(to.c_str(), &st) == 0) return Fail(SysError("rename", from + " " + to, EEXIST));
-  return Rename(from, to);
-}
-
-Status CreateExclusive(const std::string& p, std::string_view data, mode_t mode) {
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return Fail(SysError("open", p, errno));
-  // Every step runs even after a failure, so each failure is reported.
-  std::vector<Error> failures;
-  if (!WriteAll(fd, data)) failures.push_back(SysError("write", p, errno));
-  if (::fsync(fd) != 0) failures.push_back(SysError("sync", p, errno));
-  if (::close(fd) != 0) failures.push_back(SysError("close", p, errno));
-  if (failures.empty()) return Ok();
-  ::unlink(p.c_str());
-  std::string joined;
-  for (const auto& f : failures) {
-    if (!joined.empty()) joined += '\n';
-    joined += f.message();
-  }
-  return Fail(Error::FromErrno(std::move(joined), failures.front().Errno()));
-}
-
 Result<std::string> EvalSymlinks(const std::string& p) {
   char buf[PATH_MAX];
   if (::realpath(p.c_str(), buf) == nullptr) return Fail(SysError("lstat", p, errno));
@@ -188,59 +131,6 @@ Result<std::string> Abs(std::string_view p) {
 std::string RandomPart() {
   thread_local std::mt19937_64 rng{std::random_device{}()};
   return std::to_string(static_cast<uint32_t>(rng()));
-}
-
-Status Close(int fd, const std::string& p) {
-  if (::close(fd) != 0) return Fail(SysError("close", p, errno));
-  return Ok();
-}
-
-Result<TempFile> CreateTemp(const std::string& dir, std::string_view prefix,
-                            std::string_view suffix, mode_t mode) {
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    std::string name = std::string(prefix) + RandomPart() + std::string(suffix);
-    std::string p = dir.empty() ? name : path::Join(dir, name);
-    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      // The umask must not widen or narrow what the caller asked for.
-      ::fchmod(fd, mode);
-      return TempFile{fd, p};
-    }
-    if (errno != EEXIST) {
-      return Fail(SysError("open", dir.empty() ? name : path::Join(dir, std::string(prefix) + "*" + std::string(suffix)), errno));
-    }
-  }
-  return Fail(SysError("open", path::Join(dir, std::string(prefix) + "*" + std::string(suffix)), EEXIST));
-}
-
-Status WriteAtomic(const std::string& target, std::string_view data, std::string_view prefix,
-                   std::string_view suffix, mode_t mode) {
-  return WriteAtomic(target, data, prefix, suffix, mode, Rename);
-}
-
-Status WriteAtomic(const std::string& target, std::string_view data, std::string_view prefix,
-                   std::string_view suffix, mode_t mode, const MoveFunc& move) {
-  auto tmp = CreateTemp(path::Dir(target), prefix, suffix, mode);
-  if (!tmp) return Fail(tmp.error());
-  auto fail = [&](std::string_view op, int e) {
-    ::unlink(tmp->path.c_str());
-    return Fail(SysError(op, tmp->path, e));
-  };
-  if (!WriteAll(tmp->fd, data)) {
-    int e = errno;
-    ::close(tmp->fd);
-    return fail("write", e);
-  }
-  if (::fsync(tmp->fd) != 0) {
-    int e = errno;
-    ::close(tmp->fd);
-    return fail("sync", e);
-  }
-  if (::close(tmp->fd) != 0) return fail("close", errno);
-  auto moved = move(tmp->path, target);
-  // After a successful move the name is gone and this does nothing.
-  ::unlink(tmp->path.c_str());
-  return moved;
 }
 
 Result<std::string> ExecutablePath() {

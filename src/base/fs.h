@@ -65,11 +65,26 @@ Status Rename(const std::string& from, const std::string& to);
 // appears there meanwhile is never replaced.
 Status RenameNoReplace(const std::string& from, const std::string& to);
 
-// Creates a new file exclusively (never reusing an existing one), writes
-// data to it, flushes it to stable storage and closes it; errno EEXIST when
-// the name is taken. Write, flush and close are each attempted; when any of
-// them fails the new file is removed and their messages are joined, one per
-// line.
+// A hard link: to names the same file as from (a link itself is linked, not
+// followed); errno EEXIST when to is taken, which is never replaced.
+Status Link(const std::string& from, const std::string& to);
+
+// Flushes a folder's entries to stable storage, so that a rename or a new
+// name in it survives a power loss. File systems that cannot flush a folder
+// count as done.
+Status SyncDir(const std::string& dir);
+
+// After a move from one path to another: flushes the folders that hold
+// both (once when they are the same).
+Status SyncParents(const std::string& from, const std::string& to);
+
+// Creates a new file that never replaces an existing one: the data is
+// written, flushed and closed under a temporary name in the same folder
+// (".vellumix-", a random part, ".tmp"), then given its name, so the name
+// never shows a partly written file; errno EEXIST when the name is taken.
+// Write, flush and close are each attempted; when any of them fails the
+// temporary file is removed and their messages are joined, one per line.
+// mode is narrowed by the process's permission mask.
 Status CreateExclusive(const std::string& path, std::string_view data, mode_t mode);
 
 // All symbolic links resolved; the path must exist.
@@ -93,9 +108,37 @@ Status Close(int fd, const std::string& path);
 Result<TempFile> CreateTemp(const std::string& dir, std::string_view prefix,
                             std::string_view suffix, mode_t mode = 0600);
 
+// How WriteTemp names and creates its file.
+struct TempOptions {
+  std::string_view prefix = ".vellumix-";
+  std::string_view suffix = ".tmp";
+  mode_t mode = 0600;
+  bool apply_umask = false;  // narrow mode by the permission mask
+};
+
+// A new temporary file in dir holding data, flushed to stable storage and
+// closed; gives its path. Write, flush and close are each attempted; when
+// any of them fails the file is removed and their messages are joined, one
+// per line. The caller gives the file its final name or removes it.
+Result<std::string> WriteTemp(const std::string& dir, std::string_view data,
+                              const TempOptions& options = {});
+
+// A regular file named prefix, decimal digits, suffix whose content last
+// changed more than max_age_seconds ago: what an interrupted writer left
+// behind. A writer holds such a file only for the length of one write, so
+// an old one belongs to no running writer.
+bool IsStaleTemp(const FileInfo& fi, std::string_view prefix, std::string_view suffix,
+                 int64_t max_age_seconds);
+
+// Removes the stale temporary files directly in dir; gives how many. Files
+// that cannot be removed are left.
+size_t RemoveStaleTemps(const std::string& dir, std::string_view prefix, std::string_view suffix,
+                        int64_t max_age_seconds);
+
 // Writes data to a temporary file in the target's folder (prefix, random
 // part, suffix), flushes it to stable storage, closes it and renames it over
-// the target, so readers see the old or the new file, never a mixture. The
+// the target, so readers see the old or the new file, never a mixture; the
+// folder is then flushed, so the new content stays after a power loss. The
 // temporary name is removed on every failure path.
 Status WriteAtomic(const std::string& target, std::string_view data,
                    std::string_view prefix = ".vellumix-", std::string_view suffix = ".tmp",
@@ -106,6 +149,13 @@ Status WriteAtomic(const std::string& target, std::string_view data,
 using MoveFunc = std::function<Status(const std::string& from, const std::string& to)>;
 Status WriteAtomic(const std::string& target, std::string_view data, std::string_view prefix,
                    std::string_view suffix, mode_t mode, const MoveFunc& move);
+
+// Tests only: asked before each step of writing a file ("create", "write",
+// "sync", "close", "rename", "link", "syncdir") with the path it works on;
+// a non-zero answer makes that step fail with that errno. An empty hook
+// removes it.
+using FaultHook = std::function<int(std::string_view op, const std::string& path)>;
+void SetFaultHook(FaultHook hook);
 
 // The running program's own path, absolute.
 Result<std::string> ExecutablePath();

@@ -1,4 +1,4 @@
-// FileInfo from a stat record, shared by the fs sources (not for callers).
+// Helpers shared by the fs sources (not for callers).
 #pragma once
 
 #include <sys/stat.h>
@@ -10,5 +10,8 @@
 namespace vellumix::fs {
 
 FileInfo InfoFromStat(std::string name, const struct stat& st);
+
+// The errno the test hook asks for at this step, or 0.
+int InjectedFault(std::string_view op, const std::string& path);
 
 }  // namespace vellumix::fs

@@ -8,7 +8,7 @@ namespace vellumix::portable {
 void KeepBrokenConfig(const App& loc, const Error& load_error) {
   std::string broken = path::Join(loc.data_dir, kBrokenConfigFile);
   if (auto bytes = fs::ReadFile(loc.ConfigPath())) {
-    if (auto st = fs::WriteAtomic(broken, *bytes, ".vellumix-", ".tmp", 0644); !st) {
+    if (auto st = fs::WriteAtomic(broken, *bytes, kTempPrefix, kTempSuffix, 0644); !st) {
       Logf("cannot keep the damaged config: %v", st.error());
     }
   }

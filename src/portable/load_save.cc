@@ -34,7 +34,14 @@ Status App::Save(Config c) const {
   }
   auto text = ToFileJson(ConfigToJson(c));
   if (!text) return Fail(text.error());
-  return fs::WriteAtomic(ConfigPath(), *text, "config-", ".json", 0600, replace);
+  RemoveLeftovers();
+  return fs::WriteAtomic(ConfigPath(), *text, kConfigTempPrefix, kConfigTempSuffix, 0600, replace);
+}
+
+void App::RemoveLeftovers() const {
+  constexpr int64_t kDay = 24 * 60 * 60;
+  (void)fs::RemoveStaleTemps(data_dir, kConfigTempPrefix, kConfigTempSuffix, kDay);
+  (void)fs::RemoveStaleTemps(data_dir, kTempPrefix, kTempSuffix, kDay);
 }
 
 }  // namespace vellumix::portable

@@ -12,6 +12,11 @@ namespace vellumix::portable {
 inline constexpr std::string_view kConfigFile = "config.json";
 inline constexpr std::string_view kBrokenConfigFile = "config.broken.json";
 inline constexpr std::string_view kLogFile = "vellumix.log";
+// Names of the short-lived files written beside config.json.
+inline constexpr std::string_view kConfigTempPrefix = "config-";
+inline constexpr std::string_view kConfigTempSuffix = ".json";
+inline constexpr std::string_view kTempPrefix = ".vellumix-";
+inline constexpr std::string_view kTempSuffix = ".tmp";
 
 // The locations: fixed at start-up, never changed.
 struct App {
@@ -22,8 +27,12 @@ struct App {
 
   // Reads config.json; a missing file gives schema 1 and nothing else.
   Result<Config> Load() const;
-  // Writes config.json atomically (schema 1, password never in the file).
+  // Writes config.json atomically (schema 1, password never in the file),
+  // first removing what interrupted earlier writes left in the data folder.
   Status Save(Config c) const;
+  // Removes the temporary files of config writes cut short more than a day
+  // ago (a running writer holds its file for one write only).
+  void RemoveLeftovers() const;
   // The folder of the configured local vault.
   Result<std::string> ResolveVault(const Config& c) const;
   // Stores folder as the local vault, relative to the executable folder when
@@ -39,8 +48,8 @@ bool isMacAppBundle(const std::string& folder);
 // and creates the data folder.
 Result<App> Locate(const std::string& executable);
 
-// Renames source over target; when that fails, removes target and tries once
-// more.
+// Renames source over target; when that fails because a folder is in the
+// way, removes it and tries once more.
 Status replace(const std::string& source, const std::string& target);
 
 // What start-up does when Load fails: keeps a copy of the unreadable file as

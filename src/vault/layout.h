@@ -9,6 +9,7 @@ namespace vellumix::vault {
 inline constexpr std::string_view kMetaDir = ".vellumix";
 inline constexpr std::string_view kTrashDir = "trash";
 inline constexpr std::string_view kTrashFile = "trash.json";
+inline constexpr std::string_view kTrashPendingFile = "trash-pending.json";
 inline constexpr std::string_view kLibrariesDir = "libraries";
 inline constexpr std::string_view kLibraryFile = "library.json";
 inline constexpr std::string_view kVaultFile = "vault.json";

@@ -85,15 +85,30 @@ Result<std::string> LocalVault::ImportDrawing(const std::string& dir, const std:
   auto info = fs::Stat(*dir_abs);
   if (!info) return Fail(info.error());
   if (!info->is_dir) return Fail(Errorf("%q is not a folder", dir));
+  // Written once under a temporary name, then given the first free name:
+  // no name ever shows a partly written drawing.
+  auto staged = fs::WriteTemp(*dir_abs, prepared->content,
+                              {.prefix = kTempPrefix, .suffix = kTempSuffix, .mode = kNewFileMode,
+                               .apply_umask = true});
+  if (!staged) return Fail(staged.error());
+  auto named = nameImported(dir, prepared->stem, *staged);
+  (void)fs::Remove(*staged);  // gone after a successful rename
+  if (!named) return named;
+  if (auto synced = fs::SyncDir(*dir_abs); !synced) return Fail(synced.error());
+  return named;
+}
+
+Result<std::string> LocalVault::nameImported(const std::string& dir, const std::string& stem,
+                                             const std::string& staged) const {
   for (int i = 0; i < kImportAttempts; ++i) {
-    std::string file = i == 0 ? prepared->stem + std::string(kDrawingExt)
-                              : Sprintf("%s (%d)%s", prepared->stem, i, kDrawingExt);
+    std::string file = i == 0 ? stem + std::string(kDrawingExt)
+                              : Sprintf("%s (%d)%s", stem, i, kDrawingExt);
     std::string rel = childPath(dir, file);
     auto abs = resolve(rel);
     if (!abs) return Fail(abs.error());
-    auto written = writeNewFile(*abs, prepared->content);
-    if (written) return rel;
-    if (!Is(written.error(), ErrNameTaken)) return Fail(written.error());
+    auto moved = fs::RenameNoReplace(staged, *abs);
+    if (moved) return rel;
+    if (moved.error().Errno() != EEXIST) return Fail(moved.error());
   }
   return Fail(Error("同名文件过多，无法自动生成导入文件名"));
 }
@@ -114,6 +129,7 @@ Result<std::string> LocalVault::Rename(const std::string& rel, const std::string
   if (!there) {
     if (!IsNotExist(there.error())) return Fail(there.error());
     if (auto s = fs::RenameNoReplace(*abs, *new_abs); !s) return Fail(TakenOr(s.error()));
+    if (auto s = fs::SyncParents(*abs, *new_abs); !s) return Fail(s.error());
     return new_rel;
   }
   // Something is there: only the item itself, found again under another
@@ -128,6 +144,7 @@ Result<std::string> LocalVault::Rename(const std::string& rel, const std::string
     (void)fs::RenameNoReplace(tmp, *abs);
     return Fail(TakenOr(s.error()));
   }
+  if (auto s = fs::SyncDir(path::Dir(*new_abs)); !s) return Fail(s.error());
   return new_rel;
 }
 
@@ -152,6 +169,7 @@ Result<std::string> LocalVault::Move(const std::string& rel, const std::string& 
     return Fail(there.error());
   }
   if (auto s = fs::RenameNoReplace(*abs, *new_abs); !s) return Fail(TakenOr(s.error()));
+  if (auto s = fs::SyncParents(*abs, *new_abs); !s) return Fail(s.error());
   return new_rel;
 }
 

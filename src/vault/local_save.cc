@@ -1,11 +1,13 @@
 // Reading and saving drawings with detection of changes made elsewhere.
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <mutex>
 #include <optional>
 
 #include "base/format.h"
 #include "base/fs.h"
+#include "base/path.h"
 #include "base/time.h"
 #include "vault/content.h"
 #include "vault/errors.h"
@@ -18,6 +20,20 @@ namespace vellumix::vault {
 namespace {
 
 constexpr int kConflictAttempts = 100;
+
+// File systems or files where a second name cannot be made: the copy is then
+// written out instead.
+bool LinkUnsupported(int errnum) {
+  return errnum == EPERM || errnum == EXDEV || errnum == EOPNOTSUPP || errnum == ENOTSUP ||
+         errnum == EMLINK || errnum == ENOSYS;
+}
+
+// The path still holds the same file, unchanged since before.
+bool Unchanged(const fs::FileInfo& before, const std::string& abs) {
+  auto now = fs::Lstat(abs);
+  return now && now->SameFile(before) && now->size == before.size &&
+         now->mod.UnixNanos() == before.mod.UnixNanos();
+}
 
 // The local time as 2025-03-04 09-05-07 (no colons: it goes into file names).
 std::string ConflictTimeText() {
@@ -80,22 +96,42 @@ Result<std::string> LocalVault::ForceSave(const std::string& rel, std::string_vi
   // refuse rather than overwrite it.
   if (!same && !IsNotExist(same.error())) return Fail(same.error());
   std::optional<ConflictName> copy;
+  std::optional<fs::FileInfo> kept_from;
   if (same && !*same) {
     auto name = conflictPath(rel);
     if (!name) return Fail(name.error());
-    if (auto moved = fs::RenameNoReplace(*abs, name->abs); !moved) {
-      return Fail(Errorf("cannot keep the disk version as %s: %w", name->rel, moved.error()));
+    auto disk = fs::Lstat(*abs);
+    if (!disk) return Fail(disk.error());
+    // The disk version stays at its path until the new content replaces it
+    // in one step: the path never lacks a complete file.
+    if (auto kept = keepCopy(*abs, *disk, name->abs); !kept) {
+      return Fail(Errorf("cannot keep the disk version as %s: %w", name->rel, kept.error()));
     }
     copy = std::move(*name);
+    kept_from = std::move(*disk);
     conflict = copy->rel;
   }
   if (auto w = writeAtomic(*abs, content); !w) {
-    // Put the disk version back so the saved path is not left without a file;
-    // when that fails too, conflict still tells where it lies.
-    if (copy && fs::RenameNoReplace(copy->abs, *abs)) conflict.clear();
+    // While the path still holds the version the copy was made of, the copy
+    // only repeats it; once the new content is in place it is the disk
+    // version's only home and stays.
+    if (copy && Unchanged(*kept_from, *abs) && fs::Remove(copy->abs)) conflict.clear();
     return Fail(w.error());
   }
   return fingerprint(content);
+}
+
+Status LocalVault::keepCopy(const std::string& abs, const fs::FileInfo& disk,
+                            const std::string& copy_abs) const {
+  auto linked = fs::Link(abs, copy_abs);
+  if (!linked && LinkUnsupported(linked.error().Errno())) {
+    auto data = fs::ReadFile(abs);
+    if (!data) return Fail(data.error());
+    return fs::WriteAtomic(copy_abs, *data, kTempPrefix, kTempSuffix, disk.mode & 0777,
+                           fs::RenameNoReplace);
+  }
+  if (!linked) return linked;
+  return fs::SyncDir(path::Dir(copy_abs));
 }
 
 Result<LocalVault::ConflictName> LocalVault::conflictPath(const std::string& rel) const {

@@ -29,6 +29,28 @@ std::string childPath(std::string_view dir, std::string_view name) {
 
 LocalVault::LocalVault(std::string root) : root_(std::move(root)) {}
 
+namespace {
+
+constexpr int64_t kLeftoverAge = 24 * 60 * 60;
+
+// Temporary files that interrupted writes left anywhere in the vault (links
+// are not followed). Only the random-number names of atomic writes qualify:
+// the name an item takes during a case-only rename is the item itself.
+void RemoveLeftovers(const std::string& dir) {
+  auto infos = fs::ReadDirInfo(dir, /*follow_link=*/false);
+  if (!infos) return;
+  for (const auto& fi : *infos) {
+    std::string p = path::Join(dir, fi.name);
+    if (fi.is_dir) {
+      RemoveLeftovers(p);
+    } else if (fs::IsStaleTemp(fi, kTempPrefix, kTempSuffix, kLeftoverAge)) {
+      (void)fs::Remove(p);
+    }
+  }
+}
+
+}  // namespace
+
 Result<std::shared_ptr<Vault>> Open(const std::string& p) {
   auto root = fs::Abs(p);
   if (!root) return Fail(root.error());
@@ -42,6 +64,7 @@ Result<std::shared_ptr<Vault>> Open(const std::string& p) {
   auto closed = fs::Close(probe->fd, probe->path);
   if (auto removed = fs::Remove(probe->path); !removed) return Fail(removed.error());
   if (!closed) return Fail(Errorf("the vault is not writable: %w", closed.error()));
+  RemoveLeftovers(*root);
   return vault;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/fs.h"
 #include "vault/records.h"
 #include "vault/vault.h"
 
@@ -77,8 +78,9 @@ class LocalVault final : public Vault {
     std::string abs;
   };
   struct TrashPlaces {
-    std::string dir;   // the trash folder
-    std::string list;  // the trash list file
+    std::string dir;      // the trash folder
+    std::string list;     // the trash list file
+    std::string pending;  // the entry of a trash step in progress
   };
 
   Result<std::vector<TreeNode>> buildTree(const std::string& rel, const std::string& abs) const;
@@ -86,14 +88,27 @@ class LocalVault final : public Vault {
   std::mutex& saveLock(const std::string& rel);
   Result<ConflictName> conflictPath(const std::string& rel) const;
   Status writeAtomic(const std::string& abs, std::string_view data) const;
+  // Makes copy_abs a second name of the file at abs (disk is its
+  // information), or a copy of it where that cannot be; never replaces
+  // anything at copy_abs.
+  Status keepCopy(const std::string& abs, const fs::FileInfo& disk,
+                  const std::string& copy_abs) const;
   // Creates abs exclusively with content; ErrNameTaken when it exists.
   Status writeNewFile(const std::string& abs, std::string_view content) const;
+  // Gives the staged file in dir the first free import name made from stem.
+  Result<std::string> nameImported(const std::string& dir, const std::string& stem,
+                                   const std::string& staged) const;
   Result<std::string> createFromTemplate(const std::string& dir, const std::string& name,
                                          std::string_view content);
 
   TrashPlaces trashPaths() const;
+  // A list of entries from a file; missing or unreadable gives none.
+  Result<std::vector<TrashItem>> readTrashList(const std::string& file) const;
+  // The trash list, with an entry noted by an interrupted step taken up.
   Result<std::vector<TrashItem>> loadTrashMeta() const;
   Status saveTrashMeta(const std::vector<TrashItem>& items) const;
+  Status notePendingTrash(const TrashItem& item) const;
+  void clearPendingTrash() const;
   // Drops an entry from the list and saves it; the save's error is the result.
   Status dropTrashEntry(std::vector<TrashItem>& items, size_t index) const;
 

@@ -34,11 +34,12 @@ std::optional<size_t> FindEntry(const std::vector<TrashItem>& items, std::string
 }  // namespace
 
 LocalVault::TrashPlaces LocalVault::trashPaths() const {
-  return TrashPlaces{path::Join(root_, kMetaDir, kTrashDir), path::Join(root_, kMetaDir, kTrashFile)};
+  return TrashPlaces{path::Join(root_, kMetaDir, kTrashDir), path::Join(root_, kMetaDir, kTrashFile),
+                     path::Join(root_, kMetaDir, kTrashPendingFile)};
 }
 
-Result<std::vector<TrashItem>> LocalVault::loadTrashMeta() const {
-  auto text = fs::ReadFile(trashPaths().list);
+Result<std::vector<TrashItem>> LocalVault::readTrashList(const std::string& file) const {
+  auto text = fs::ReadFile(file);
   if (!text) {
     if (IsNotExist(text.error())) return std::vector<TrashItem>{};
     return Fail(text.error());
@@ -56,6 +57,28 @@ Result<std::vector<TrashItem>> LocalVault::loadTrashMeta() const {
   return items;
 }
 
+Result<std::vector<TrashItem>> LocalVault::loadTrashMeta() const {
+  TrashPlaces places = trashPaths();
+  auto items = readTrashList(places.list);
+  if (!items) return items;
+  // An entry noted before a step that was cut short: when its item lies in
+  // the trash folder but the list does not name it, the list takes it up.
+  auto pending = readTrashList(places.pending);
+  if (!pending || pending->empty()) return items;
+  bool added = false;
+  for (auto& p : *pending) {
+    if (IsPlainName(p.id) && !FindEntry(*items, p.id) && fs::Lstat(path::Join(places.dir, p.id))) {
+      items->push_back(std::move(p));
+      added = true;
+    }
+  }
+  if (added) {
+    if (auto s = saveTrashMeta(*items); !s) return Fail(s.error());
+  }
+  (void)fs::Remove(places.pending);
+  return items;
+}
+
 Status LocalVault::saveTrashMeta(const std::vector<TrashItem>& items) const {
   TrashPlaces places = trashPaths();
   if (auto s = fs::MkdirAll(places.dir, kFolderMode); !s) return s;
@@ -64,11 +87,23 @@ Status LocalVault::saveTrashMeta(const std::vector<TrashItem>& items) const {
   return writeAtomic(places.list, *text);
 }
 
+Status LocalVault::notePendingTrash(const TrashItem& item) const {
+  auto text = ToFileJson(ToJson(std::vector<TrashItem>{item}));
+  if (!text) return Fail(text.error());
+  return writeAtomic(trashPaths().pending, *text);
+}
+
+void LocalVault::clearPendingTrash() const { (void)fs::Remove(trashPaths().pending); }
+
 Status LocalVault::dropTrashEntry(std::vector<TrashItem>& items, size_t index) const {
   items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
   return saveTrashMeta(items);
 }
 
+// The list only ever names items that are in the trash folder: the item is
+// moved first and the list written after. The entry is noted beforehand, so
+// an item whose list write never happened (a crash) is taken up by the next
+// trash operation; a list write that fails moves the item back.
 Status LocalVault::Trash(const std::string& rel) {
   auto abs = resolve(rel);
   if (!abs) return Fail(abs.error());
@@ -83,17 +118,32 @@ Status LocalVault::Trash(const std::string& rel) {
   TrashPlaces places = trashPaths();
   if (auto s = fs::MkdirAll(places.dir, kFolderMode); !s) return s;
   std::string name = path::Base(*abs);
-  std::string id;
+  TrashItem entry{"", rel, name, info->is_dir, Time::Now(), info->size};
+  std::string to;
   Status moved;
   // Never replace an earlier item that happens to have the same ID.
   for (int attempt = 0; attempt < kTrashIdAttempts; ++attempt) {
-    id = NewTrashId(name);
-    moved = fs::RenameNoReplace(*abs, path::Join(places.dir, id));
+    entry.id = NewTrashId(name);
+    to = path::Join(places.dir, entry.id);
+    if (auto noted = notePendingTrash(entry); !noted) return noted;
+    moved = fs::RenameNoReplace(*abs, to);
     if (moved || moved.error().Errno() != EEXIST) break;
   }
-  if (!moved) return Fail(Errorf("failed to move to trash: %w", moved.error()));
-  items->push_back(TrashItem{id, rel, name, info->is_dir, Time::Now(), info->size});
-  return saveTrashMeta(*items);
+  if (!moved) {
+    clearPendingTrash();
+    return Fail(Errorf("failed to move to trash: %w", moved.error()));
+  }
+  items->push_back(entry);
+  Status listed = fs::SyncParents(*abs, to);
+  if (listed) listed = saveTrashMeta(*items);
+  if (!listed) {
+    // Put the item back where the user had it; when that fails too, the
+    // noted entry lists it at the next trash operation.
+    if (fs::RenameNoReplace(to, *abs)) clearPendingTrash();
+    return listed;
+  }
+  clearPendingTrash();
+  return Ok();
 }
 
 Result<std::vector<TrashItem>> LocalVault::ListTrash() {
@@ -153,30 +203,50 @@ Result<std::string> LocalVault::RestoreTrash(const std::string& id) {
     if (!found) return Fail(Error("cannot pick a name for restored file"));
   }
   if (auto s = fs::MkdirAll(path::Dir(*target), kFolderMode); !s) return Fail(s.error());
+  // The list stops naming the item before it leaves the trash folder; the
+  // noted entry brings it back into the list if the move never happens.
+  if (auto noted = notePendingTrash(entry); !noted) return Fail(noted.error());
+  if (auto s = dropTrashEntry(*items, *index); !s) {
+    clearPendingTrash();
+    return Fail(s.error());
+  }
   if (auto s = fs::RenameNoReplace(from, *target); !s) {
+    items->insert(items->begin() + static_cast<std::ptrdiff_t>(*index), entry);
+    if (saveTrashMeta(*items)) clearPendingTrash();
     return Fail(Errorf("failed to restore file: %w", s.error()));
   }
-  if (auto s = dropTrashEntry(*items, *index); !s) return Fail(s.error());
+  clearPendingTrash();
+  if (auto s = fs::SyncParents(from, *target); !s) return Fail(s.error());
   return rel;
 }
 
+// The entry leaves the list before its item is deleted, so the list never
+// names a half-deleted item.
 Status LocalVault::DeleteTrash(const std::string& id) {
   std::lock_guard lock(mu_);
   auto items = loadTrashMeta();
   if (!items) return Fail(items.error());
   auto index = FindEntry(*items, id);
   if (!index) return Fail(Error("trash item not found"));
+  if (auto s = dropTrashEntry(*items, *index); !s) return s;
   if (IsPlainName(id)) (void)fs::RemoveAll(path::Join(trashPaths().dir, id));
-  return dropTrashEntry(*items, *index);
+  return Ok();
 }
 
 Status LocalVault::EmptyTrash() {
   std::lock_guard lock(mu_);
   TrashPlaces places = trashPaths();
+  // An empty list first. On a full disk, where even that cannot be written,
+  // no list at all is just as empty, and deleting the items makes room.
+  auto emptied = saveTrashMeta({});
+  if (!emptied) {
+    if (auto s = fs::Remove(places.list); !s && !IsNotExist(s.error())) return emptied;
+  }
+  clearPendingTrash();
   (void)fs::RemoveAll(places.dir);
-  (void)fs::Remove(places.list);
   (void)fs::MkdirAll(places.dir, kFolderMode);
-  return saveTrashMeta({});
+  if (!emptied) return saveTrashMeta({});
+  return Ok();
 }
 
 }  // namespace vellumix::vault

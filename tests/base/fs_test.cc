@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +92,40 @@ TEST(CreateExclusiveTest, WritesNewFilesOnly) {
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error().Errno(), EEXIST);
   EXPECT_EQ(dir.Read("n"), "data");
+}
+
+// The name shows nothing until the whole content is flushed, and a failed
+// write leaves neither the name nor a temporary file.
+TEST(CreateExclusiveTest, NameAppearsOnlyWithWholeContent) {
+  TempDir dir;
+  std::vector<std::string> seen;
+  fs::SetFaultHook([&](std::string_view op, const std::string&) {
+    seen.push_back(std::string(op) + (dir.Exists("n") ? " n=" + dir.Read("n") : ""));
+    return 0;
+  });
+  ASSERT_TRUE(fs::CreateExclusive(dir / "n", "data", 0644));
+  EXPECT_EQ(seen, (std::vector<std::string>{"create", "write", "sync", "close", "rename", "syncdir n=data"}));
+
+  fs::SetFaultHook([](std::string_view op, const std::string&) { return op == "write" || op == "close" ? EIO : 0; });
+  auto failed = fs::CreateExclusive(dir / "m", "data", 0644);
+  fs::SetFaultHook(nullptr);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().Errno(), EIO);
+  EXPECT_EQ(std::count(failed.error().message().begin(), failed.error().message().end(), '\n'), 1)
+      << "write and close each reported: " << failed.error().message();
+  EXPECT_EQ(CountEntries(dir.path()), 1u);
+}
+
+TEST(LinkTest, SecondNameNeverReplaces) {
+  TempDir dir;
+  dir.Write("a", "a");
+  dir.Write("b", "b");
+  ASSERT_TRUE(fs::Link(dir / "a", dir / "c"));
+  EXPECT_TRUE(fs::Stat(dir / "a")->SameFile(*fs::Stat(dir / "c")));
+  auto taken = fs::Link(dir / "a", dir / "b");
+  ASSERT_FALSE(taken.has_value());
+  EXPECT_EQ(taken.error().Errno(), EEXIST);
+  EXPECT_EQ(dir.Read("b"), "b");
 }
 
 TEST(FileEqualsTest, ComparesWholeContent) {
