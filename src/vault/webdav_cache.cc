@@ -81,6 +81,7 @@ bool WebDAVVault::promoteDraft(std::string_view rel, std::string_view validator)
   (void)fs::Remove(side(copy, kMetaSuffix));
   (void)fs::Remove(side(copy, kOldMetaSuffix));
   if (!fs::Rename(draft, copy)) return false;
+  (void)fs::SyncParents(draft, copy);
   if (!validator.empty()) {
     (void)fs::WriteAtomic(side(copy, kMetaSuffix), validator, kBlobPrefix, kTempSuffix, kSideFileMode);
   }
@@ -109,6 +110,7 @@ void carryDrafts(const std::string& from, const std::string& to) {
       Logf("cannot carry the pending draft %s to %s: %v", from, to, moved.error());
       return;
     }
+    (void)fs::SyncParents(from, to);
     (void)fs::Remove(side(to, kMetaSuffix));
     (void)fs::Rename(side(from, kMetaSuffix), side(to, kMetaSuffix));
     return;
@@ -122,6 +124,27 @@ void carryDrafts(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int64_t kStaleTempSeconds = 24 * 60 * 60;
+
+void removeStaleTempsBelow(const std::string& dir) {
+  fs::RemoveStaleTemps(dir, kDraftPrefix, kTempSuffix, kStaleTempSeconds);
+  fs::RemoveStaleTemps(dir, kBlobPrefix, kTempSuffix, kStaleTempSeconds);
+  auto entries = fs::ReadDirInfo(dir, /*follow_link=*/false);
+  if (!entries) return;
+  for (const fs::FileInfo& e : *entries) {
+    if (e.is_dir) removeStaleTempsBelow(path::Join(dir, e.name));
+  }
+}
+
+}  // namespace
+
+void WebDAVVault::removeStaleTemps() const {
+  removeStaleTempsBelow(drafts_dir_);
+  removeStaleTempsBelow(blobs_dir_);
+}
 
 void WebDAVVault::rekeyLocalState(const std::string& old_rel, const std::string& new_rel) {
   deleteCachedBlob(old_rel);

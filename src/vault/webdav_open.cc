@@ -136,6 +136,7 @@ Result<std::shared_ptr<Vault>> OpenWebDAV(const WebDAVConfig& cfg, const RemoteT
   (void)fs::MkdirAll(path::Join(cache, "drafts"), kCacheFolderMode);
   (void)fs::MkdirAll(path::Join(cache, "blobs"), kCacheFolderMode);
   auto vault = std::make_shared<WebDAVVault>(cfg, std::move(*client), vault_path, cache, t);
+  vault->removeStaleTemps();
   vault->recoverPendingDrafts(d);
   return vault;
 }

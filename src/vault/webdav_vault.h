@@ -133,6 +133,10 @@ class WebDAVVault final : public Vault {
   // old, carries pending drafts and remembered states to new.
   void rekeyLocalState(const std::string& old_rel, const std::string& new_rel);
 
+  // Removes temporary files an interrupted write left in the cache folder
+  // more than a day ago (a writer holds one only for one write).
+  void removeStaleTemps() const;
+
   // Uploads drafts left pending by an earlier session (webdav_recover.cc).
   void recoverPendingDrafts(Deadline d);
 

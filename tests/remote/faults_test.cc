@@ -1,6 +1,7 @@
 // A remote vault against a scripted server: uploads that hang, break off or
 // cannot be kept locally.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -106,6 +107,24 @@ TEST(RemoteFaultTest, ACacheFolderThatCannotBeWrittenStillSavesToTheServer) {
   ASSERT_TRUE(saved) << saved.error().message();
   EXPECT_EQ(stored, scene("mine"));
   EXPECT_TRUE(log.Has("cannot keep a local draft of plan.excalidraw: ")) << log.Text();
+}
+
+TEST(RemoteCacheTest, OpeningRemovesOnlyStaleTemporaryFiles) {
+  auto server = vaultServer([](const HttpExchange&) { return HttpReply::Status(201); });
+  testing::TempDir cache;
+  cache.Write("drafts/a/.draft-123.tmp", "old");
+  cache.Write("blobs/.blob-456.tmp", "old");
+  cache.Write("drafts/.draft-789.tmp", "being written");
+  cache.Write("drafts/.draft-x.tmp", "not ours");
+  const timespec two_days_ago[2] = {{time(nullptr) - 2 * 86400, 0}, {time(nullptr) - 2 * 86400, 0}};
+  for (const char* f : {"drafts/a/.draft-123.tmp", "blobs/.blob-456.tmp", "drafts/.draft-x.tmp"}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (cache / f).c_str(), two_days_ago, 0), 0);
+  }
+  ASSERT_TRUE(openVault(config(*server, cache.path())));
+  EXPECT_FALSE(cache.Exists("drafts/a/.draft-123.tmp"));
+  EXPECT_FALSE(cache.Exists("blobs/.blob-456.tmp"));
+  EXPECT_TRUE(cache.Exists("drafts/.draft-789.tmp"));
+  EXPECT_TRUE(cache.Exists("drafts/.draft-x.tmp"));
 }
 
 TEST(RemoteCacheTest, DraftsAndCopies) {
