@@ -105,31 +105,46 @@ class BridgeProcess {
     (void)vx::fs::RemoveAll(dir_);
   }
 
+  // The request line of a call.
+  static std::string Request(const std::string& method, const std::string& args) {
+    return R"({"id":1,"method":")" + method + R"(","args":)" + args + "}\n";
+  }
+
   // Writes one request line and reads its answer line.
-  const std::string& Call(const std::string& method, const std::string& args) {
-    std::string line = R"({"id":1,"method":")" + method + R"(","args":)" + args + "}\n";
-    for (size_t done = 0; done < line.size();) {
-      ssize_t n = write(to_, line.data() + done, line.size() - done);
+  std::string_view Send(const std::string& request) {
+    for (size_t done = 0; done < request.size();) {
+      ssize_t n = write(to_, request.data() + done, request.size() - done);
       if (n <= 0) std::abort();
       done += static_cast<size_t>(n);
     }
     return ReadLine();
   }
+  std::string_view Call(const std::string& method, const std::string& args) {
+    return Send(Request(method, args));
+  }
   pid_t pid() const { return pid_; }
 
  private:
-  const std::string& ReadLine() {
-    answer_.clear();
-    for (;;) {
-      if (auto nl = buf_.find('\n'); nl != std::string::npos) {
-        answer_.assign(buf_, 0, nl);
-        buf_.erase(0, nl + 1);
-        return answer_;
+  // A client that keeps its buffer between calls, as a page would: the
+  // answer is read straight into it.
+  std::string_view ReadLine() {
+    if (start_ > 0) {
+      buf_.erase(0, start_);
+      start_ = 0;
+    }
+    for (size_t scanned = 0;;) {
+      if (auto nl = buf_.find('\n', scanned); nl != std::string::npos) {
+        start_ = nl + 1;
+        return std::string_view(buf_).substr(0, nl);
       }
-      char chunk[1 << 16];
-      ssize_t n = read(from_, chunk, sizeof chunk);
+      scanned = buf_.size();
+      constexpr size_t kChunk = 1 << 20;
+      ssize_t n = 0;
+      buf_.resize_and_overwrite(scanned + kChunk, [&](char* p, size_t) {
+        n = read(from_, p + scanned, kChunk);
+        return scanned + static_cast<size_t>(n > 0 ? n : 0);
+      });
       if (n <= 0) std::abort();
-      buf_.append(chunk, static_cast<size_t>(n));
     }
   }
 
@@ -138,10 +153,10 @@ class BridgeProcess {
   int from_ = -1;
   std::string dir_;
   std::string buf_;
-  std::string answer_;
+  size_t start_ = 0;  // where the next line starts in buf_
 };
 
-bool IsError(const std::string& answer) { return !answer.starts_with(R"({"id":1,"result":)"); }
+bool IsError(std::string_view answer) { return !answer.starts_with(R"({"id":1,"result":)"); }
 
 void BM_ReadBaseline(benchmark::State& state) {
   auto v = vx::vault::Open(Shared().vault_dir).value();
@@ -189,13 +204,26 @@ BENCHMARK(BM_DispatcherRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DispatcherSave(benchmark::State& state) { DispatcherBench(state, "Save", Shared().save_args); }
 BENCHMARK(BM_DispatcherSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One driver for every repetition, with the vault open and a first call
+// made, as the in-process benchmarks run on a warm process too.
+BridgeProcess& SharedBridge() {
+  static BridgeProcess* b = [] {
+    auto* p = new BridgeProcess;
+    if (IsError(p->Call("App.OpenVaultAt", "[\"" + Shared().vault_dir + "\"]")) ||
+        IsError(p->Call("App.Read", Shared().read_args))) {
+      std::fprintf(stderr, "the driver cannot open the vault\n");
+      std::abort();
+    }
+    return p;
+  }();
+  return *b;
+}
+
 void BridgeBench(benchmark::State& state, const char* method, const std::string& args) {
-  BridgeProcess b;
-  if (IsError(b.Call("App.OpenVaultAt", "[\"" + Shared().vault_dir + "\"]"))) {
-    state.SkipWithError("cannot open the vault");
-  }
+  BridgeProcess& b = SharedBridge();
+  const std::string request = BridgeProcess::Request(method, args);
   for (auto _ : state) {
-    if (IsError(b.Call(method, args))) state.SkipWithError("the call failed");
+    if (IsError(b.Send(request))) state.SkipWithError("the call failed");
   }
 }
 
