@@ -1,5 +1,6 @@
 #include "base/json_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/format.h"
@@ -194,6 +195,66 @@ std::optional<std::string> PageString(std::string_view s) {
   std::string out;
   out.resize_and_overwrite(*size, [&](char* buf, size_t) {
     return static_cast<size_t>(WritePageString(s, buf) - buf);
+  });
+  return out;
+}
+
+namespace {
+
+// Past the ASCII bytes at p, 8 at a time where possible.
+const char* SkipAscii(const char* p, const char* end) {
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w & 0x8080808080808080ull) break;
+    p += 8;
+  }
+  while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p;
+}
+
+template <typename Sink>
+void EscapeNonAscii(std::string_view json, Sink& out) {
+  const char* p = json.data();
+  const char* const end = p + json.size();
+  while (p < end) {
+    const char* run = p;
+    p = SkipAscii(p, end);
+    out.Copy(run, static_cast<size_t>(p - run));
+    if (p == end) break;
+    size_t len;
+    char32_t cp = DecodeUtf8(json, static_cast<size_t>(p - json.data()), len);
+    if (len == 0) {  // not from the encoders; kept as it is
+      out.Put(*p++);
+      continue;
+    }
+    p += len;
+    auto unit = [&](unsigned u) {
+      const char e[6] = {'\\', 'u', kHex[(u >> 12) & 15], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
+      out.Escape(e, 6);
+    };
+    if (cp < 0x10000) {
+      unit(cp);
+    } else {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> AsciiJson(std::string_view json) {
+  if (SkipAscii(json.data(), json.data() + json.size()) == json.data() + json.size()) {
+    return std::nullopt;
+  }
+  Counter c;
+  EscapeNonAscii(json, c);
+  std::string out;
+  out.resize_and_overwrite(c.n, [&](char* buf, size_t) {
+    Writer w{buf};
+    EscapeNonAscii(json, w);
+    return static_cast<size_t>(w.p - buf);
   });
   return out;
 }

@@ -35,6 +35,12 @@ std::optional<std::string> PageObject(std::initializer_list<PageMember> members)
 // The text as a page-form JSON string; nullopt when it is not valid UTF-8.
 std::optional<std::string> PageString(std::string_view s);
 
+// JSON text (valid, as the encoders above give it) with every non-ASCII
+// character escaped as \uXXXX, which reads back as the same values: web
+// engines keep ASCII text in half the room and convert it fastest. nullopt
+// when the text is ASCII already.
+std::optional<std::string> AsciiJson(std::string_view json);
+
 // Decodes the JSON string token starting at text[pos] (the opening quote)
 // into out and moves pos past it. False, with pos and out unspecified, when
 // the token is not a string a strict parser accepts as it stands (a bad
