@@ -18,6 +18,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "support/drawing.h"
+#include "support/files.h"
 #include "support/memory.h"
 #include "support/ratio.h"
 #include "vault/fingerprint.h"
@@ -25,23 +26,15 @@
 
 namespace {
 
+using vellumix::bench::MakeTempDir;
+using vellumix::bench::ProcStatusKb;
+using vellumix::bench::WriteFile;
 using vellumix::vault::Vault;
 
 constexpr int kFolders = 2000;
 constexpr int kDrawingsPerFolder = 10;
 constexpr std::string_view kSmall = R"({"type":"excalidraw","elements":[]})";
 constexpr const char* kMeasureFlag = "--measure-memory=";
-
-std::string MakeTempDir(const char* tag) {
-  const char* base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vx-bench-" + tag + "-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-  return tmpl;
-}
-
-void WriteFile(const std::string& p, std::string_view data) {
-  std::ofstream(p, std::ios::binary) << data;
-}
 
 // Folders of folders: 2,000 folders spread over two levels, 10 drawings each.
 const std::string& TreeVault() {
@@ -137,13 +130,13 @@ BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 // Runs in a fresh process: the growth of the peak resident size over Read
 // and Save of the drawing at path, as a multiple of the drawing's size.
 int MeasureMemory(const std::string& vault_dir) {
-  long before = vellumix::bench::PeakRssKb();
+  long before = ProcStatusKb(0, "VmHWM");
   auto v = vellumix::vault::Open(vault_dir).value();
   auto d = v->Read("d.excalidraw");
   if (!d) return 2;
   auto r = v->Save("d.excalidraw", d->data, d->fingerprint);
   if (!r) return 2;
-  double ratio = static_cast<double>(vellumix::bench::PeakRssKb() - before) * 1024 / static_cast<double>(d->data.size());
+  double ratio = static_cast<double>(ProcStatusKb(0, "VmHWM") - before) * 1024 / static_cast<double>(d->data.size());
   std::printf("%.2f\n", ratio);
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "dav/dav_server.h"
 #include "support/drawing.h"
+#include "support/files.h"
 #include "support/memory.h"
 #include "support/ratio.h"
 #include "webdav/client.h"
@@ -143,11 +144,11 @@ BENCHMARK(BM_Transfer)->Unit(benchmark::kMillisecond);
 int MeasureMemory(const std::string& endpoint) {
   auto c = webdav::NewClient({.endpoint = endpoint, .user = "vx", .password = "dav-test-pw"}).value();
   if (!c->Ping(Soon())) return 2;
-  long before = vellumix::bench::PeakRssKb();
+  long before = vellumix::bench::ProcStatusKb(0, "VmHWM");
   auto got = c->ReadFile(Soon(), "big.excalidraw");
   if (!got) return 2;
   if (!c->WriteFile(Soon(), "big copy.excalidraw", got->data, "")) return 2;
-  double ratio = static_cast<double>(vellumix::bench::PeakRssKb() - before) * 1024 / static_cast<double>(got->data.size());
+  double ratio = static_cast<double>(vellumix::bench::ProcStatusKb(0, "VmHWM") - before) * 1024 / static_cast<double>(got->data.size());
   std::printf("%.2f\n", ratio);
   return 0;
 }

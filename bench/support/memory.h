@@ -1,13 +1,10 @@
-// The peak resident size of this process, for the memory measurements the
-// benchmarks make in a child process started afresh.
+// Memory measurements run in a child process started afresh, so nothing
+// the benchmark itself allocated counts.
 #pragma once
 
 #include <string>
 
 namespace vellumix::bench {
-
-// VmHWM in KiB, or -1.
-long PeakRssKb();
 
 // Runs command and reads the one number it prints; -1 when it prints none.
 double RunForNumber(const std::string& command);

@@ -1,7 +1,8 @@
 // vellumix-bridge: the application without a window, driven through
 // standard input and output (see bridge/bridge.h), for automation and
 // end-to-end tests. Takes no arguments.
-#include <iostream>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -10,13 +11,10 @@
 #include "app/window_settings.h"
 #include "base/log.h"
 #include "bridge/bridge.h"
+#include "bridge/line_io.h"
 
 int main() {
   using namespace vellumix;
-  std::ios::sync_with_stdio(false);
-  // Reading must not flush the answers: they are written by the call tasks
-  // under the bridge's own lock, and a tied flush would race with them.
-  std::cin.tie(nullptr);
   auto shell = std::make_shared<app::HeadlessShell>();
   auto app = app::StartUp(shell);
   if (!app) FatalLine(app.error().message());
@@ -24,12 +22,17 @@ int main() {
       std::make_shared<app::HeadlessWindow>(shell, app::MainWindowSettings((*app)->HasVault()));
   (*app)->SetWindow(window);
   (*app)->AttachCloseGuard(window);
+  bridge::WidenPipe(STDIN_FILENO);
+  bridge::WidenPipe(STDOUT_FILENO);
   {
-    bridge::Bridge driver(**app, *shell, *window, [](const std::string& line) {
-      std::cout << line << '\n' << std::flush;
+    // Answers are written by the call tasks, one line at a time under the
+    // bridge's lock.
+    bridge::Bridge driver(**app, *shell, *window, [](std::span<const std::string_view> parts) {
+      if (auto st = bridge::WriteLine(STDOUT_FILENO, parts); !st) Logf("%v", st.error());
     });
-    std::string line;
-    while (std::getline(std::cin, line)) driver.Handle(line);
+    bridge::LineReader in(STDIN_FILENO);
+    std::string_view line;
+    while (in.Next(line)) driver.Handle(line);
     driver.Wait();
   }
   app::ShutDown();

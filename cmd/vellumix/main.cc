@@ -1,6 +1,7 @@
 // The desktop program: start-up, the main window and the event loop.
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "app/app.h"
 #include "app/dispatcher.h"
@@ -62,7 +63,8 @@ int Main() {
   if (!frontend) FatalLine(Sprintf("cannot read the frontend: %v", frontend.error()));
   setup.frontend = *frontend;
 
-  setup.call = [&dispatcher](const std::string& method, const std::string& args,
+  // The dispatcher decodes the arguments before it returns.
+  setup.call = [&dispatcher](std::string_view method, std::string_view args,
                              std::function<void(Result<std::string>)> done) {
     dispatcher.Call(method, args, std::move(done));
   };

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "base/format.h"
-#include "base/json_scan.h"
+#include "base/json_text.h"
 
 namespace vellumix::app {
 namespace {
@@ -22,7 +22,81 @@ Status DecodeBool(const Json& v, std::string_view member, bool& out) {
   return Ok();
 }
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void SkipSpace(std::string_view text, size_t& pos) {
+  while (pos < text.size() && IsSpace(text[pos])) ++pos;
+}
+
+bool TakeLiteral(std::string_view text, size_t& pos, std::string_view word) {
+  if (text.substr(pos, word.size()) != word) return false;
+  pos += word.size();
+  return true;
+}
+
+// One text, null, true or false at pos.
+bool PlainElement(std::string_view text, size_t& pos, PlainArg& out) {
+  if (pos >= text.size()) return false;
+  switch (text[pos]) {
+    case '"': out.kind = JsonKind::kString; return DecodeStrictString(text, pos, out.text);
+    case 'n': out.kind = JsonKind::kNull; return TakeLiteral(text, pos, "null");
+    case 't':
+      out.kind = JsonKind::kBool;
+      out.text = "true";
+      return TakeLiteral(text, pos, "true");
+    case 'f': out.kind = JsonKind::kBool; return TakeLiteral(text, pos, "false");
+    default: return false;
+  }
+}
+
 }  // namespace
+
+std::optional<std::vector<PlainArg>> SplitPlainArgs(std::string_view args_json) {
+  size_t pos = 0;
+  SkipSpace(args_json, pos);
+  if (pos >= args_json.size() || args_json[pos] != '[') return std::nullopt;
+  ++pos;
+  SkipSpace(args_json, pos);
+  std::vector<PlainArg> args;
+  if (pos < args_json.size() && args_json[pos] == ']') {
+    ++pos;
+  } else {
+    for (;;) {
+      if (!PlainElement(args_json, pos, args.emplace_back())) return std::nullopt;
+      SkipSpace(args_json, pos);
+      if (pos >= args_json.size()) return std::nullopt;
+      char c = args_json[pos++];
+      if (c == ']') break;
+      if (c != ',') return std::nullopt;
+      SkipSpace(args_json, pos);
+    }
+  }
+  SkipSpace(args_json, pos);
+  if (pos != args_json.size()) return std::nullopt;
+  return args;
+}
+
+Status DecodePlainArg(PlainArg* v, std::string& out) {
+  out.clear();
+  if (!v || v->kind == JsonKind::kNull) return Ok();
+  if (v->kind != JsonKind::kString) return Fail(JsonTypeError(v->kind, "", "string"));
+  out = std::move(v->text);
+  return Ok();
+}
+
+Status DecodePlainArg(PlainArg* v, bool& out) {
+  out = false;
+  if (!v || v->kind == JsonKind::kNull) return Ok();
+  if (v->kind != JsonKind::kBool) return Fail(JsonTypeError(v->kind, "", "bool"));
+  out = v->text == "true";
+  return Ok();
+}
+
+Status DecodePlainArg(PlainArg* v, portable::WebDAVConfig& out) {
+  out = {};
+  if (!v || v->kind == JsonKind::kNull) return Ok();
+  return Fail(JsonTypeError(v->kind, "", "WebDAVConfig"));
+}
 
 Result<std::vector<Json>> SplitArgs(std::string_view args_json) {
   if (args_json.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::vector<Json>{};

@@ -6,13 +6,12 @@
 
 #include "app/args.h"
 #include "base/format.h"
+#include "base/json_text.h"
 
 namespace vellumix::app {
 namespace {
 
 // The JSON form of each kind of result.
-Json ResultJson(const std::string& s) { return s; }
-Json ResultJson(bool b) { return b; }
 Json ResultJson(const std::vector<std::string>& v) { return v; }
 template <typename T>
 Json ResultJson(const T& record) {
@@ -23,50 +22,104 @@ Json ResultJson(const T& record) {
   }
 }
 
+// The page's text of a result. The general encoder also gives the message
+// when a text is not valid UTF-8, so the one-pass forms below fall back on
+// it rather than saying it themselves.
+Result<std::string> PageText(const Json& value) {
+  auto text = ToPageJson(value);
+  if (!text) return Fail(Errorf("cannot encode result: %w", text.error()));
+  return text;
+}
+Result<std::string> OnePassOr(std::optional<std::string> text, const Json& value) {
+  if (text) return std::move(*text);
+  return PageText(value);
+}
+
 template <typename T>
-Result<Json> Answer(T value) {
-  return ResultJson(value);
+Result<std::string> Encode(const T& value) {
+  return PageText(ResultJson(value));
+}
+Result<std::string> Encode(bool b) { return std::string(b ? "true" : "false"); }
+// Drawing content and library texts are large: one pass into one buffer.
+Result<std::string> Encode(const std::string& s) { return OnePassOr(PageString(s), Json(s)); }
+Result<std::string> Encode(const vault::Drawing& d) {
+  auto text = PageObject(
+      {{"path", d.path}, {"rel", d.rel}, {"data", d.data}, {"fingerprint", d.fingerprint}});
+  return text ? std::move(*text) : PageText(vault::ToJson(d));
+}
+Result<std::string> Encode(const ImportPackageResult& r) {
+  auto package = PageText(vault::ToJson(r.package));
+  if (!package) return package;
+  return OnePassOr(PageObject({{"package", *package, true}, {"data", r.data}}), ToJson(r));
+}
+
+template <typename T>
+Result<std::string> Answer(const T& value) {
+  return Encode(value);
 }
 template <typename T>
-Result<Json> Answer(Result<T> r) {
+Result<std::string> Answer(const Result<T>& r) {
   if (!r) return Fail(r.error());  // a partial result never reaches the page
-  return ResultJson(*r);
+  return Encode(*r);
 }
-inline Result<Json> Answer(Status st) {
+inline Result<std::string> Answer(const Status& st) {
   if (!st) return Fail(st.error());
-  return Json(nullptr);
+  return std::string("null");
 }
 
-using Handler = std::function<Result<Json>(App&, const std::vector<Json>&)>;
+// A call with its arguments decoded, ready to run on its task.
+using Bound = std::function<Result<std::string>()>;
+using Handler = std::function<Result<Bound>(App&, std::string_view)>;
 
-template <size_t I, typename Tuple>
-Status DecodeEach(const std::vector<Json>& args, Tuple& out) {
+template <typename T>
+Status DecodeOne(const Json* v, T& out) {
+  return DecodeArg(v, out);
+}
+template <typename T>
+Status DecodeOne(PlainArg* v, T& out) {
+  return DecodePlainArg(v, out);
+}
+
+template <size_t I, typename Arg, typename Tuple>
+Status DecodeEach(std::vector<Arg>& args, Tuple& out) {
   if constexpr (I == std::tuple_size_v<Tuple>) {
     return Ok();
   } else {
-    const Json* v = I < args.size() ? &args[I] : nullptr;
-    if (auto st = DecodeArg(v, std::get<I>(out)); !st) {
+    Arg* v = I < args.size() ? &args[I] : nullptr;
+    if (auto st = DecodeOne(v, std::get<I>(out)); !st) {
       return Fail(Errorf("invalid argument %d: %w", I + 1, st.error()));
     }
     return DecodeEach<I + 1>(args, out);
   }
 }
 
+// Calls made only of texts, null and booleans (all that carry drawing
+// content) decode in one pass; the rest through the general parser.
+template <typename Tuple>
+Status DecodeArgs(std::string_view args_json, Tuple& out) {
+  if (auto plain = SplitPlainArgs(args_json)) return DecodeEach<0>(*plain, out);
+  auto args = SplitArgs(args_json);
+  if (!args) return Fail(args.error());
+  return DecodeEach<0>(*args, out);
+}
+
 template <typename Fn, typename R, typename... A>
 Handler BindWith(Fn fn) {
-  return [fn](App& app, const std::vector<Json>& args) -> Result<Json> {
+  return [fn](App& app, std::string_view args_json) -> Result<Bound> {
     std::tuple<std::decay_t<A>...> decoded;
-    if (auto st = DecodeEach<0>(args, decoded); !st) return Fail(st.error());
-    return std::apply(
-        [&](auto&... a) -> Result<Json> {
-          if constexpr (std::is_void_v<R>) {
-            (app.*fn)(a...);
-            return Json(nullptr);
-          } else {
-            return Answer((app.*fn)(a...));
-          }
-        },
-        decoded);
+    if (auto st = DecodeArgs(args_json, decoded); !st) return Fail(st.error());
+    return Bound([fn, &app, decoded = std::move(decoded)]() -> Result<std::string> {
+      return std::apply(
+          [&](const auto&... a) -> Result<std::string> {
+            if constexpr (std::is_void_v<R>) {
+              (app.*fn)(a...);
+              return std::string("null");
+            } else {
+              return Answer((app.*fn)(a...));
+            }
+          },
+          decoded);
+    });
   };
 }
 
@@ -123,6 +176,13 @@ const std::map<std::string, Handler, std::less<>>& Operations() {
   return table;
 }
 
+Result<Bound> Prepare(App& app, std::string_view method, std::string_view args_json) {
+  const auto& ops = Operations();
+  auto op = ops.find(method);
+  if (op == ops.end()) return Fail(Errorf("unknown method %q", "App." + std::string(method)));
+  return op->second(app, args_json);
+}
+
 }  // namespace
 
 Dispatcher::Dispatcher(App& app) : app_(app) {}
@@ -130,21 +190,19 @@ Dispatcher::Dispatcher(App& app) : app_(app) {}
 Dispatcher::~Dispatcher() { tasks_.Wait(); }
 
 Result<std::string> Dispatcher::Invoke(const std::string& method, const std::string& args_json) {
-  const auto& ops = Operations();
-  auto op = ops.find(method);
-  if (op == ops.end()) return Fail(Errorf("unknown method %q", "App." + method));
-  auto args = SplitArgs(args_json);
-  if (!args) return Fail(args.error());
-  auto result = op->second(app_, *args);
-  if (!result) return Fail(result.error());
-  auto text = ToPageJson(*result);
-  if (!text) return Fail(Errorf("cannot encode result: %w", text.error()));
-  return text;
+  auto call = Prepare(app_, method, args_json);
+  if (!call) return Fail(call.error());
+  return (*call)();
 }
 
-void Dispatcher::Call(const std::string& method, const std::string& args_json,
+void Dispatcher::Call(std::string_view method, std::string_view args_json,
                       std::function<void(Result<std::string>)> done) {
-  tasks_.Go([this, method, args_json, done = std::move(done)] { done(Invoke(method, args_json)); });
+  // Decoded here, straight from the caller's text: the task holds only the
+  // values the operation receives.
+  auto call = Prepare(app_, method, args_json);
+  tasks_.Go([call = std::move(call), done = std::move(done)] {
+    done(call ? (*call)() : Result<std::string>(Fail(call.error())));
+  });
 }
 
 void Dispatcher::Wait() { tasks_.Wait(); }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "app/tasks.h"
@@ -19,8 +20,9 @@ class Dispatcher {
 
   // method is the operation's name without "App."; done gets the result's
   // JSON text ("null" when there is none) or the error, whose full text is
-  // what the page sees. done may run on any thread.
-  void Call(const std::string& method, const std::string& args_json,
+  // what the page sees. done may run on any thread. The arguments are
+  // decoded before Call returns, so the text need only live until then.
+  void Call(std::string_view method, std::string_view args_json,
             std::function<void(Result<std::string>)> done);
 
   // The same, on the calling thread.

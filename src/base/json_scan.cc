@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/json_bytes.h"
 
 namespace vellumix {
 namespace {
@@ -14,19 +15,6 @@ bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c =
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsHex(unsigned char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Word-at-a-time test: does any byte need the slow path inside a string
-// ('"', '\\', a control character or a non-ASCII byte)?
-bool NeedsSlowPath(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  auto has_zero = [&](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-  uint64_t quote = has_zero(w ^ (kOnes * '"'));
-  uint64_t slash = has_zero(w ^ (kOnes * '\\'));
-  uint64_t ctrl = (w - kOnes * 0x20) & ~w & kHigh;  // some byte < 0x20
-  uint64_t high = w & kHigh;
-  return (quote | slash | ctrl | high) != 0;
 }
 
 // Index of the first byte in the 8 at p that is not an ASCII digit, or 8.
@@ -267,12 +255,7 @@ class Scanner {
   bool String() {
     ++p_;  // opening quote
     for (;;) {
-      while (end_ - p_ >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p_, 8);
-        if (NeedsSlowPath(w)) break;
-        p_ += 8;
-      }
+      p_ = json_bytes::SkipPlain(p_, end_);
       if (p_ >= end_) return Bad(nullptr);
       unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {

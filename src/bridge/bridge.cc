@@ -18,19 +18,21 @@ std::string Dump(const Json& v) {
 
 }  // namespace
 
-Bridge::Bridge(app::App& app, app::HeadlessShell& shell, app::HeadlessWindow& window,
-               std::function<void(const std::string&)> out)
+Bridge::Bridge(app::App& app, app::HeadlessShell& shell, app::HeadlessWindow& window, Out out)
     : shell_(shell), window_(window), out_(std::move(out)), dispatcher_(app) {}
 
 void Bridge::Answer(const Json& id, const Result<std::string>& result) {
-  std::string line = "{\"id\":" + Dump(id);
+  // The result, however large, is written as it is, between its frame.
+  std::string head = "{\"id\":" + Dump(id);
+  std::string error;
   if (result) {
-    line += ",\"result\":" + *result + "}";
+    head += ",\"result\":";
   } else {
-    line += ",\"error\":" + Dump(result.error().message()) + "}";
+    error = ",\"error\":" + Dump(result.error().message());
   }
+  const std::string_view parts[] = {head, result ? std::string_view(*result) : error, "}"};
   std::lock_guard lock(out_mu_);
-  out_(line);
+  out_(parts);
 }
 
 void Bridge::Handle(std::string_view line) {
@@ -61,7 +63,7 @@ void Bridge::Handle(std::string_view line) {
   }
   Json id_value = Json::parse(id->raw);
   std::string name = DecodeJsonString(method->raw);
-  std::string args_text = args ? std::string(args->raw) : "[]";
+  std::string_view args_text = args ? args->raw : "[]";
   if (name.starts_with(kDriverPrefix)) {
     Answer(id_value, Driver(std::string_view(name).substr(kDriverPrefix.size()),
                             Json::parse(args_text)));
@@ -71,7 +73,8 @@ void Bridge::Handle(std::string_view line) {
     Answer(id_value, Fail(Errorf("unknown method %q", name)));
     return;
   }
-  dispatcher_.Call(name.substr(kAppPrefix.size()), args_text,
+  // The arguments are decoded straight from the line.
+  dispatcher_.Call(std::string_view(name).substr(kAppPrefix.size()), args_text,
                    [this, id_value](Result<std::string> r) { Answer(id_value, r); });
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,10 @@ namespace vellumix::bridge {
 
 class Bridge {
  public:
-  // out receives each answer line (without the line break), one at a time.
-  Bridge(app::App& app, app::HeadlessShell& shell, app::HeadlessWindow& window,
-         std::function<void(const std::string&)> out);
+  // out receives each answer line (without the line break) in parts to be
+  // written one after the other, one line at a time.
+  using Out = std::function<void(std::span<const std::string_view>)>;
+  Bridge(app::App& app, app::HeadlessShell& shell, app::HeadlessWindow& window, Out out);
 
   // Handles one request line; App calls answer later, on their own tasks.
   void Handle(std::string_view line);
@@ -32,7 +34,7 @@ class Bridge {
   app::HeadlessShell& shell_;
   app::HeadlessWindow& window_;
   std::mutex out_mu_;
-  std::function<void(const std::string&)> out_;  // called under out_mu_
+  Out out_;  // called under out_mu_
   app::Dispatcher dispatcher_;  // last: its tasks end before the rest goes
 };
 

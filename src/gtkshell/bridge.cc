@@ -1,5 +1,6 @@
 #include "gtkshell/bridge.h"
 
+#include "base/json_text.h"
 #include "gtkshell/page_scheme.h"
 #include "gtkshell/ui_thread.h"
 
@@ -62,7 +63,10 @@ gboolean OnMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     // Answers settle on the UI thread in the order the calls finish.
     RunOnUi([js, reply, answer = std::move(answer)] {
       if (answer) {
-        JSCValue* text = jsc_value_new_string(js, answer->c_str());
+        // ASCII text crosses to the page as compact 8-bit strings, in half
+        // the room and converted fastest.
+        auto ascii = AsciiJson(*answer);
+        JSCValue* text = jsc_value_new_string(js, ascii ? ascii->c_str() : answer->c_str());
         webkit_script_message_reply_return_value(reply, text);
         g_object_unref(text);
       } else {

@@ -13,8 +13,10 @@
 
 namespace vellumix::gtkshell {
 
-// Runs one call; done may be called from any thread.
-using CallHandler = std::function<void(const std::string& method, const std::string& args_json,
+// Runs one call; done may be called from any thread. The texts are the web
+// engine's own buffers, handed on without a copy: they live only until the
+// handler returns.
+using CallHandler = std::function<void(const char* method, const char* args_json,
                                        std::function<void(Result<std::string>)> done)>;
 
 // Installs window.App in every page loaded into views using manager, and

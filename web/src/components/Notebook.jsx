@@ -1,15 +1,18 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, lazy, useCallback, useEffect, useRef, useState } from "react";
 import { api, messageOf } from "../api.js";
 import { T } from "../texts.js";
 import { DocSaver, flushAll } from "../saver.js";
 import { ancestors, isInside, kindOf, parentOf, rebase } from "../tree.js";
 import { mergeLibraryItems, parseLibraryItems } from "../library.js";
 import Sidebar from "./Sidebar.jsx";
-import ExcalidrawEditor from "./ExcalidrawEditor.jsx";
-import MindMapEditor from "./MindMapEditor.jsx";
 import TrashPanel from "./TrashPanel.jsx";
 import LibraryPanel from "./LibraryPanel.jsx";
 import { Modal, useConfirm, usePrompt } from "./Modal.jsx";
+
+// The editors are most of the page's code: each is fetched when a document
+// of its kind first opens, so the chooser and the tree show without them.
+const ExcalidrawEditor = lazy(() => import("./ExcalidrawEditor.jsx"));
+const MindMapEditor = lazy(() => import("./MindMapEditor.jsx"));
 
 const LIBRARY_SAVE_DELAY_MS = 1000;
 
@@ -324,6 +327,7 @@ export default function Notebook({ state, toasts }) {
                 </span>
               )}
             </div>
+            <Suspense fallback={null}>
             {doc.kind === "drawing" && currentSaver && libraryItems !== null && (
               <ExcalidrawEditor
                 key={doc.key}
@@ -338,6 +342,7 @@ export default function Notebook({ state, toasts }) {
             {doc.kind === "mindmap" && currentSaver && (
               <MindMapEditor key={doc.key} doc={doc} saver={currentSaver} commitRef={commitRef} />
             )}
+            </Suspense>
           </>
         ) : (
           <div className="center-message muted">{T.noFileOpen}</div>
