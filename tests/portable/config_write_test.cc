@@ -63,7 +63,9 @@ TEST(ConfigWriteTest, SaveRemovesOldLeftoversOnly) {
   struct timeval old_times[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
   for (const char* name : {"config-123.json", ".vellumix-5.tmp", "config-7.json", "config.broken.json"}) {
     dir.Write(name, "partial");
-    if (std::string_view(name) != "config-7.json") ASSERT_EQ(utimes((dir / name).c_str(), old_times), 0);
+    if (std::string_view(name) != "config-7.json") {
+      ASSERT_EQ(utimes((dir / name).c_str(), old_times), 0);
+    }
   }
   ASSERT_TRUE(loc.Save(kOld));
   EXPECT_FALSE(dir.Exists("config-123.json"));
