@@ -149,4 +149,10 @@ void Dispatcher::Call(const std::string& method, const std::string& args_json,
 
 void Dispatcher::Wait() { tasks_.Wait(); }
 
+std::vector<std::string> Dispatcher::Methods() {
+  std::vector<std::string> names;
+  for (const auto& [name, handler] : Operations()) names.push_back(name);
+  return names;
+}
+
 }  // namespace vellumix::app
