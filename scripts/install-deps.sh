@@ -10,6 +10,7 @@ packages=(
   libsecret-tools gnome-keyring dbus
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libx11-dev libxtst-dev
   xvfb xauth x11-utils fonts-noto-cjk
+  clang-19 libclang-rt-19-dev
 )
 
 # The page is built with Node.js; any installed version from 18 on will do.

@@ -1,37 +1,79 @@
 // vellumix-bridge: the application without a window, driven through
 // standard input and output (see bridge/bridge.h), for automation and
 // end-to-end tests. Takes no arguments.
+//
+// It ends at the end of its input or at a stop signal (SIGTERM, SIGINT,
+// SIGHUP), the same way: no further requests start, the running calls
+// answer, the page's pending work is saved as at a window close, "exit" is
+// logged. A second stop signal ends it at once.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "app/headless_shell.h"
 #include "app/startup.h"
+#include "app/stop_signals.h"
 #include "app/window_settings.h"
+#include "base/format.h"
 #include "base/log.h"
 #include "bridge/bridge.h"
 
+namespace {
+
+using namespace vellumix;
+
+// The first of the two ways out to get here ends the run; the other waits
+// for the process to end.
+bool ClaimTheEnd() {
+  static std::atomic<bool> claimed{false};
+  return !claimed.exchange(true);
+}
+
+// 0, or 1 when the page's pending work could not be saved.
+int End(app::App& app, bridge::Bridge& driver, std::string_view why) {
+  driver.Stop();
+  driver.Wait();
+  int status = app.StopSession(why) ? 0 : 1;
+  std::cout.flush();
+  app::ShutDown();
+  return status;
+}
+
+}  // namespace
+
 int main() {
-  using namespace vellumix;
   std::ios::sync_with_stdio(false);
   // Reading must not flush the answers: they are written by the call tasks
   // under the bridge's own lock, and a tied flush would race with them.
   std::cin.tie(nullptr);
   auto shell = std::make_shared<app::HeadlessShell>();
-  auto app = app::StartUp(shell);
-  if (!app) FatalLine(app.error().message());
+  auto started = app::StartUp(shell);
+  if (!started) FatalLine(started.error().message());
+  app::App& app = **started;
   auto window =
-      std::make_shared<app::HeadlessWindow>(shell, app::MainWindowSettings((*app)->HasVault()));
-  (*app)->SetWindow(window);
-  (*app)->AttachCloseGuard(window);
+      std::make_shared<app::HeadlessWindow>(shell, app::MainWindowSettings(app.HasVault()));
+  app.SetWindow(window);
+  app.AttachCloseGuard(window);
+  int status = 0;
   {
-    bridge::Bridge driver(**app, *shell, *window, [](const std::string& line) {
+    bridge::Bridge driver(app, *shell, *window, [](const std::string& line) {
       std::cout << line << '\n' << std::flush;
+    });
+    app::WatchStopSignals([&app, &driver](int signo) {
+      if (!ClaimTheEnd()) return;
+      _exit(End(app, driver, Sprintf("SIG%s", sigabbrev_np(signo))));
     });
     std::string line;
     while (std::getline(std::cin, line)) driver.Handle(line);
-    driver.Wait();
+    if (!ClaimTheEnd()) {
+      for (;;) pause();
+    }
+    status = End(app, driver, "end of input");
   }
-  app::ShutDown();
-  return 0;
+  return status;
 }

@@ -1,10 +1,14 @@
 // The desktop program: start-up, the main window and the event loop.
+#include <atomic>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "app/app.h"
 #include "app/dispatcher.h"
 #include "app/startup.h"
+#include "app/stop_signals.h"
 #include "app/window_settings.h"
 #include "base/fs.h"
 #include "base/log.h"
@@ -14,18 +18,26 @@
 #include "gtkshell/gtk_shell.h"
 #include "gtkshell/icon.h"
 #include "gtkshell/main_window.h"
+#include "gtkshell/ui_thread.h"
 #include "vellumix/app_icon.h"
 
 namespace vellumix {
 namespace {
+
+// The loop ends when the window goes, or at a stop request that found no
+// window to close; whichever comes second finds it ended.
+void QuitOnce() {
+  static bool quit = false;  // UI thread only
+  if (std::exchange(quit, true)) return;
+  gtkshell::QuitEventLoop();
+}
 
 void MakeWindow(app::App& app, gtkshell::PageHost& host) {
   try {
     if (auto s = gtkshell::SetDefaultIcon(AppIconPng()); !s) {
       Logf("cannot set Dock icon: %v", s.error());
     }
-    auto window = gtkshell::MainWindow::Open(host, app::MainWindowSettings(app.HasVault()),
-                                             gtkshell::QuitEventLoop);
+    auto window = gtkshell::MainWindow::Open(host, app::MainWindowSettings(app.HasVault()), QuitOnce);
     if (auto s = window->SetIcon(AppIconPng()); !s) {
       Logf("cannot set window icon: %v", s.error());
     }
@@ -68,11 +80,19 @@ int Main() {
   };
   gtkshell::PageHost host(std::move(setup));
 
+  // A stop signal saves and closes like the window's close button, but does
+  // not stay open when saving fails; the status then says so.
+  std::atomic<int> status{0};
+  app::WatchStopSignals([&app, &status](int signo) {
+    if (!app->StopSession(Sprintf("SIG%s", sigabbrev_np(signo)))) status.store(1);
+    if (!app->WindowOpen()) gtkshell::RunOnUi(QuitOnce);
+  });
+
   auto loop = gtkshell::RunEventLoop([&app, &host] { MakeWindow(*app, host); });
   if (!loop) FatalLine(loop.error().message());
 
   app::ShutDown();  // "exit", then the log file is closed
-  return 0;
+  return status.load();
 }
 
 }  // namespace
