@@ -75,15 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(home + "/vault/notes/a.excalidraw")
       << R"({"type":"excalidraw","version":2,"elements":[],"appState":{},"files":{}})";
   std::ofstream(home + "/userdata/config.json") << R"({"schemaVersion":1,"vaultRel":"vault"})";
+  // Relative folders in the arguments land here; libFuzzer's own relative
+  // paths need the old working folder back afterwards.
+  static const std::string old_cwd = std::filesystem::current_path().string();
   if (chdir(home.c_str()) != 0) std::abort();
 
   portable::App loc{.data_dir = home + "/userdata", .exe_dir = home};
   auto app = app::App::Start(shell, loc, [](const std::string& p) { return vault::Open(p); });
   app::Dispatcher dispatcher(*app);
   auto answer = dispatcher.Invoke(method, args);
-  if (answer) {
-    // Whatever reaches the page is one JSON value.
-    if (Json::parse(*answer, nullptr, false).is_discarded()) std::abort();
-  }
+  // Whatever reaches the page is one JSON value.
+  if (answer && Json::parse(*answer, nullptr, false).is_discarded()) std::abort();
+  if (chdir(old_cwd.c_str()) != 0) std::abort();
   return 0;
 }

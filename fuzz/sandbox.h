@@ -1,5 +1,7 @@
 // A private folder for the fuzz targets that need files: made once per
-// process under the system's temporary folder, removed at exit.
+// process, removed at exit. In memory when the machine has such a folder:
+// files are written with fsync, which on a disk costs far more than the
+// work being fuzzed.
 #pragma once
 
 #include <cstdlib>
@@ -11,7 +13,11 @@ namespace vellumix::fuzz {
 inline const std::string& Sandbox() {
   // Never freed: the exit handler needs it after static objects are gone.
   static const std::string* dir = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vx-fuzz-XXXXXX").string();
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / "vx-fuzz-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
     std::atexit([] {
       std::error_code ec;
