@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <memory>
 #include <utility>
 
@@ -81,18 +82,25 @@ int Main() {
   gtkshell::PageHost host(std::move(setup));
 
   // A stop signal saves and closes like the window's close button, but does
-  // not stay open when saving fails; the status then says so.
-  std::atomic<int> status{0};
-  app::WatchStopSignals([&app, &status](int signo) {
-    if (!app->StopSession(Sprintf("SIG%s", sigabbrev_np(signo)))) status.store(1);
+  // not stay open when saving fails; the status then says so. Of a stop and
+  // the loop's end, the first claims the end: a stop that begins first is
+  // waited for, one that comes after the loop has ended does nothing.
+  static std::atomic<bool> end_claimed{false};  // outlives Main for a late stop
+  std::promise<int> stopped;
+  std::future<int> stop_status = stopped.get_future();
+  app::WatchStopSignals([&app, &stopped](int signo) {
+    if (end_claimed.exchange(true)) return;
+    int status = app->StopSession(Sprintf("SIG%s", sigabbrev_np(signo))) ? 0 : 1;
     if (!app->WindowOpen()) gtkshell::RunOnUi(QuitOnce);
+    stopped.set_value(status);
   });
 
   auto loop = gtkshell::RunEventLoop([&app, &host] { MakeWindow(*app, host); });
   if (!loop) FatalLine(loop.error().message());
 
+  int status = end_claimed.exchange(true) ? stop_status.get() : 0;
   app::ShutDown();  // "exit", then the log file is closed
-  return status.load();
+  return status;
 }
 
 }  // namespace
