@@ -2,8 +2,6 @@
 // accepted lies inside the vault, lexically and once every existing folder
 // on the way is followed through its links. The vault holds links that
 // point out of it, into it and at themselves.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
