@@ -35,10 +35,11 @@ bool ClaimTheEnd() {
 }
 
 // 0, or 1 when the page's pending work could not be saved.
-int End(app::App& app, bridge::Bridge& driver, std::string_view why) {
+int End(app::App& app, app::HeadlessShell& shell, bridge::Bridge& driver, std::string_view why) {
   driver.Stop();
   driver.Wait();
   int status = app.StopSession(why) ? 0 : 1;
+  shell.Drain();  // the window's close runs there and reaches the app
   std::cout.flush();
   app::ShutDown();
   return status;
@@ -64,16 +65,16 @@ int main() {
     bridge::Bridge driver(app, *shell, *window, [](const std::string& line) {
       std::cout << line << '\n' << std::flush;
     });
-    app::WatchStopSignals([&app, &driver](int signo) {
+    app::WatchStopSignals([&app, &shell, &driver](int signo) {
       if (!ClaimTheEnd()) return;
-      _exit(End(app, driver, Sprintf("SIG%s", sigabbrev_np(signo))));
+      _exit(End(app, *shell, driver, Sprintf("SIG%s", sigabbrev_np(signo))));
     });
     std::string line;
     while (std::getline(std::cin, line)) driver.Handle(line);
     if (!ClaimTheEnd()) {
       for (;;) pause();
     }
-    status = End(app, driver, "end of input");
+    status = End(app, *shell, driver, "end of input");
   }
   return status;
 }
