@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils fonts-noto-cjk
   libcurl4-openssl-dev libpugixml-dev
   apache2 apache2-utils rclone openssl
+  clang-19 libclang-rt-19-dev
 )
 
 # The page is built with Node.js; any installed version from 18 on will do.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite three
 # times: a plain build, an AddressSanitizer+UndefinedBehaviorSanitizer build
-# and a ThreadSanitizer build, each in its own build tree.
+# and a ThreadSanitizer build, each in its own build tree; then a short run
+# of every fuzz target (libFuzzer under ASan+UBSan, built with clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -32,3 +33,10 @@ run_suite asan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address -DVX_BENCH=OFF
 # running without address-space randomisation avoids that.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   setarch "$(uname -m)" -R bash -c "$(declare -f run_suite); jobs=$jobs; run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=thread -DVX_BENCH=OFF"
+
+# The fuzz tree compiles only the packages its targets need. clang 19: older
+# clang releases cannot compile std::expected from this libstdc++.
+echo "== fuzz build and smoke runs"
+CC=clang-19 CXX=clang++-19 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzzers | tail -n 1
+cmake --build build/fuzz --target fuzz-smoke

@@ -1,40 +1,79 @@
 // vellumix-bridge: the application without a window, driven through
 // standard input and output (see bridge/bridge.h), for automation and
 // end-to-end tests. Takes no arguments.
+//
+// It ends at the end of its input or at a stop signal (SIGTERM, SIGINT,
+// SIGHUP), the same way: no further requests start, the running calls
+// answer, the page's pending work is saved as at a window close, "exit" is
+// logged. A second stop signal ends it at once.
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "app/headless_shell.h"
 #include "app/startup.h"
+#include "app/stop_signals.h"
 #include "app/window_settings.h"
+#include "base/format.h"
 #include "base/log.h"
 #include "bridge/bridge.h"
 #include "bridge/line_io.h"
 
+namespace {
+
+using namespace vellumix;
+
+// The first of the two ways out to get here ends the run; the other waits
+// for the process to end.
+bool ClaimTheEnd() {
+  static std::atomic<bool> claimed{false};
+  return !claimed.exchange(true);
+}
+
+// 0, or 1 when the page's pending work could not be saved.
+int End(app::App& app, app::HeadlessShell& shell, bridge::Bridge& driver, std::string_view why) {
+  driver.Stop();
+  driver.Wait();
+  int status = app.StopSession(why) ? 0 : 1;
+  shell.Drain();  // the window's close runs there and reaches the app
+  app::ShutDown();
+  return status;
+}
+
+}  // namespace
+
 int main() {
-  using namespace vellumix;
   auto shell = std::make_shared<app::HeadlessShell>();
-  auto app = app::StartUp(shell);
-  if (!app) FatalLine(app.error().message());
+  auto started = app::StartUp(shell);
+  if (!started) FatalLine(started.error().message());
+  app::App& app = **started;
   auto window =
-      std::make_shared<app::HeadlessWindow>(shell, app::MainWindowSettings((*app)->HasVault()));
-  (*app)->SetWindow(window);
-  (*app)->AttachCloseGuard(window);
+      std::make_shared<app::HeadlessWindow>(shell, app::MainWindowSettings(app.HasVault()));
+  app.SetWindow(window);
+  app.AttachCloseGuard(window);
   bridge::WidenPipe(STDIN_FILENO);
   bridge::WidenPipe(STDOUT_FILENO);
+  int status = 0;
   {
     // Answers are written by the call tasks, one line at a time under the
     // bridge's lock.
-    bridge::Bridge driver(**app, *shell, *window, [](std::span<const std::string_view> parts) {
+    bridge::Bridge driver(app, *shell, *window, [](std::span<const std::string_view> parts) {
       if (auto st = bridge::WriteLine(STDOUT_FILENO, parts); !st) Logf("%v", st.error());
+    });
+    app::WatchStopSignals([&app, &shell, &driver](int signo) {
+      if (!ClaimTheEnd()) return;
+      _exit(End(app, *shell, driver, Sprintf("SIG%s", sigabbrev_np(signo))));
     });
     bridge::LineReader in(STDIN_FILENO);
     std::string_view line;
     while (in.Next(line)) driver.Handle(line);
-    driver.Wait();
+    if (!ClaimTheEnd()) {
+      for (;;) pause();
+    }
+    status = End(app, *shell, driver, "end of input");
   }
-  app::ShutDown();
-  return 0;
+  return status;
 }

@@ -1,11 +1,16 @@
 // The desktop program: start-up, the main window and the event loop.
+#include <atomic>
+#include <cstring>
 #include <exception>
+#include <future>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "app/app.h"
 #include "app/dispatcher.h"
 #include "app/startup.h"
+#include "app/stop_signals.h"
 #include "app/window_settings.h"
 #include "base/fs.h"
 #include "base/log.h"
@@ -15,18 +20,26 @@
 #include "gtkshell/gtk_shell.h"
 #include "gtkshell/icon.h"
 #include "gtkshell/main_window.h"
+#include "gtkshell/ui_thread.h"
 #include "vellumix/app_icon.h"
 
 namespace vellumix {
 namespace {
+
+// The loop ends when the window goes, or at a stop request that found no
+// window to close; whichever comes second finds it ended.
+void QuitOnce() {
+  static bool quit = false;  // UI thread only
+  if (std::exchange(quit, true)) return;
+  gtkshell::QuitEventLoop();
+}
 
 void MakeWindow(app::App& app, gtkshell::PageHost& host) {
   try {
     if (auto s = gtkshell::SetDefaultIcon(AppIconPng()); !s) {
       Logf("cannot set Dock icon: %v", s.error());
     }
-    auto window = gtkshell::MainWindow::Open(host, app::MainWindowSettings(app.HasVault()),
-                                             gtkshell::QuitEventLoop);
+    auto window = gtkshell::MainWindow::Open(host, app::MainWindowSettings(app.HasVault()), QuitOnce);
     if (auto s = window->SetIcon(AppIconPng()); !s) {
       Logf("cannot set window icon: %v", s.error());
     }
@@ -70,11 +83,26 @@ int Main() {
   };
   gtkshell::PageHost host(std::move(setup));
 
+  // A stop signal saves and closes like the window's close button, but does
+  // not stay open when saving fails; the status then says so. Of a stop and
+  // the loop's end, the first claims the end: a stop that begins first is
+  // waited for, one that comes after the loop has ended does nothing.
+  static std::atomic<bool> end_claimed{false};  // outlives Main for a late stop
+  std::promise<int> stopped;
+  std::future<int> stop_status = stopped.get_future();
+  app::WatchStopSignals([&app, &stopped](int signo) {
+    if (end_claimed.exchange(true)) return;
+    int status = app->StopSession(Sprintf("SIG%s", sigabbrev_np(signo))) ? 0 : 1;
+    if (!app->WindowOpen()) gtkshell::RunOnUi(QuitOnce);
+    stopped.set_value(status);
+  });
+
   auto loop = gtkshell::RunEventLoop([&app, &host] { MakeWindow(*app, host); });
   if (!loop) FatalLine(loop.error().message());
 
+  int status = end_claimed.exchange(true) ? stop_status.get() : 0;
   app::ShutDown();  // "exit", then the log file is closed
-  return 0;
+  return status;
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // the page calls.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -80,6 +82,14 @@ class App {
   // Close guard.
   Status Flush();
   void AttachCloseGuard(std::shared_ptr<Window> win);
+  // The end of the session on a stop request (why names it in the log):
+  // saves the page's pending work as a close does, with the same deadline,
+  // then closes the window whatever came of the save, as the session ends
+  // anyway and a refused stop only comes back as a kill. The error says
+  // what was not saved.
+  Status StopSession(std::string_view why);
+  // True while a window is set and not yet destroyed.
+  bool WindowOpen();
 
   // Dialogs and libraries.
   Result<std::vector<std::string>> ImportDrawingsDialog(const std::string& dir);
@@ -126,6 +136,7 @@ class App {
   portable::Config cfg_;                  // guarded by mu_
   std::shared_ptr<vault::Vault> vault_;   // guarded by mu_
   std::shared_ptr<Window> win_;           // guarded by mu_
+  std::atomic<bool> stopping_{false};     // the close guard lets the window go
 
   std::mutex save_mu_;  // serialises config.json writes; never taken under mu_
   Tasks tasks_;         // close-guard flushes

@@ -1,5 +1,6 @@
 // Before the main window closes the page is asked to save its pending work;
-// the window stays open when that does not succeed.
+// the window stays open when that does not succeed, unless the session is
+// being stopped.
 #include <atomic>
 #include <chrono>
 
@@ -39,7 +40,7 @@ void App::AttachCloseGuard(std::shared_ptr<Window> win) {
   auto flags = std::make_shared<GuardFlags>();
   std::weak_ptr<Window> weak = win;
   win->SetCloseListener([this, flags, weak]() -> bool {
-    if (flags->close_allowed.load()) return true;
+    if (flags->close_allowed.load() || stopping_.load()) return true;
     if (flags->flush_running.exchange(true)) return false;
     LogLine("closing: saving before exit");
     tasks_.Go([this, flags, weak] {
@@ -57,6 +58,20 @@ void App::AttachCloseGuard(std::shared_ptr<Window> win) {
     });
     return false;
   });
+}
+
+Status App::StopSession(std::string_view why) {
+  Logf("%s: saving before exit", why);
+  Status st = Flush();
+  if (!st) Logf("exiting without saving: %v", st.error());
+  stopping_.store(true);
+  if (auto win = window(); win && !win->Destroyed()) win->Close();
+  return st;
+}
+
+bool App::WindowOpen() {
+  auto win = window();
+  return win && !win->Destroyed();
 }
 
 void App::reportCloseFailure(const std::shared_ptr<Window>& win, const Error& err) {

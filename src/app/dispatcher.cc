@@ -207,4 +207,10 @@ void Dispatcher::Call(std::string_view method, std::string_view args_json,
 
 void Dispatcher::Wait() { tasks_.Wait(); }
 
+std::vector<std::string> Dispatcher::Methods() {
+  std::vector<std::string> names;
+  for (const auto& [name, handler] : Operations()) names.push_back(name);
+  return names;
+}
+
 }  // namespace vellumix::app

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "app/tasks.h"
@@ -30,6 +31,9 @@ class Dispatcher {
 
   // Returns once every call started so far has answered.
   void Wait();
+
+  // The names of every operation, as Call takes them.
+  static std::vector<std::string> Methods();
 
  private:
   App& app_;

@@ -35,7 +35,14 @@ void Bridge::Answer(const Json& id, const Result<std::string>& result) {
   out_(parts);
 }
 
+void Bridge::Stop() {
+  std::lock_guard lock(handle_mu_);
+  stopped_ = true;
+}
+
 void Bridge::Handle(std::string_view line) {
+  std::lock_guard lock(handle_mu_);
+  if (stopped_) return;
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
   // Scanned rather than parsed: the arguments go on as the text they were,
   // so a member named twice inside them still reaches the dispatcher.

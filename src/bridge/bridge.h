@@ -26,11 +26,16 @@ class Bridge {
   void Handle(std::string_view line);
   // Returns once every call started so far has answered.
   void Wait();
+  // Lines handled from now on are dropped; returns once no line is being
+  // handled, so Wait then covers every call that was started.
+  void Stop();
 
  private:
   void Answer(const Json& id, const Result<std::string>& result);
   Result<std::string> Driver(std::string_view method, const Json& args);
 
+  std::mutex handle_mu_;  // held while a line is handled
+  bool stopped_ = false;  // guarded by handle_mu_
   app::HeadlessShell& shell_;
   app::HeadlessWindow& window_;
   std::mutex out_mu_;

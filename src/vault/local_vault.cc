@@ -76,13 +76,18 @@ Result<std::string> LocalVault::resolve(std::string_view rel) const {
   if (p == ".") return root_;
   if (p.starts_with('/') || p == ".." || p.starts_with("../")) return Fail(ErrOutsideVault);
   std::string candidate = path::Join(root_, p);
-  // Only the holding folder is checked: the last element may be a link.
-  auto holder = fs::EvalSymlinks(path::Dir(candidate));
-  if (!holder) return candidate;
   auto real_root = fs::EvalSymlinks(root_);
   if (!real_root) return candidate;
-  if (!within(*real_root, *holder)) return Fail(ErrOutsideVault);
-  return candidate;
+  // Only the holding folder is checked: the last element may be a link. A
+  // holding folder that does not exist yet is checked at its nearest
+  // existing folder, where the folders made on the way would land.
+  for (std::string holder = path::Dir(candidate);; holder = path::Dir(holder)) {
+    if (auto real = fs::EvalSymlinks(holder)) {
+      if (!within(*real_root, *real)) return Fail(ErrOutsideVault);
+      return candidate;
+    }
+    if (holder == root_ || !within(root_, holder)) return candidate;
+  }
 }
 
 std::string LocalVault::metaDir() const { return path::Join(root_, kMetaDir); }

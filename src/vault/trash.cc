@@ -2,6 +2,7 @@
 // their trash ID, and the list of entries in the trash list file.
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "base/format.h"
 #include "base/fs.h"
@@ -161,7 +162,11 @@ Result<std::vector<TrashItem>> LocalVault::ListTrash() {
   }
   if (kept.size() != items->size()) (void)saveTrashMeta(kept);
   std::stable_sort(kept.begin(), kept.end(), [](const TrashItem& a, const TrashItem& b) {
-    return a.deleted_at.UnixNanos() > b.deleted_at.UnixNanos();
+    // By seconds, then nanoseconds: a nanosecond count overflows outside
+    // 1678-2262, and an edited list can hold any date.
+    const Time& x = a.deleted_at;
+    const Time& y = b.deleted_at;
+    return std::pair(x.unix_seconds, x.nanos) > std::pair(y.unix_seconds, y.nanos);
   });
   return kept;
 }

@@ -154,5 +154,30 @@ TEST_F(CloseGuardTest, FlushWithoutALiveWindowEvaluatesNothing) {
   EXPECT_EQ(page.WaitFor(1).size(), 1u);
 }
 
+// A stop request saves through the same hook and deadline, and the window
+// goes whatever the hook answered: the session is ending.
+TEST_F(CloseGuardTest, StopSessionSavesThenClosesEvenWhenSavingFails) {
+  struct Case {
+    Result<std::string> answer;
+    bool saved;
+  } cases[] = {{std::string("true"), true}, {std::string("false"), false}, {Fail(Error("deadline exceeded")), false}};
+  for (const auto& c : cases) {
+    ScriptedPage page(c.answer);
+    auto win = Guarded(page);
+    LogCapture log;
+    Status st = app_->StopSession("SIGTERM");
+    EXPECT_EQ(static_cast<bool>(st), c.saved);
+    ASSERT_TRUE(WaitDestroyed(*win));
+    EXPECT_FALSE(app_->WindowOpen());
+    auto scripts = page.WaitFor(1);
+    ASSERT_EQ(scripts.size(), 1u) << "no failure shown in a page that is going";
+    EXPECT_EQ(scripts[0].first, kFlushScript);
+    EXPECT_EQ(scripts[0].second, 30s);
+    EXPECT_TRUE(log.Has("SIGTERM: saving before exit"));
+    EXPECT_EQ(log.Has("exiting without saving: "), !c.saved) << log.Text();
+    app_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace vellumix::testing

@@ -71,8 +71,15 @@ class BridgeProcess {
   // Closes the input and gives the exit status.
   int Finish() {
     if (to_) fclose(to_), to_ = nullptr;
+    return Wait();
+  }
+  void Signal(int signo) { kill(pid_, signo); }
+  // Waits for the end with the input still open; the exit status, or -1
+  // when a signal ended it.
+  int Wait() {
     int status = 0;
     waitpid(pid_, &status, 0);
+    if (to_) fclose(to_), to_ = nullptr;
     if (from_) fclose(from_), from_ = nullptr;
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -71,6 +71,10 @@ void AppProcess::Kill() {
   }
 }
 
+void AppProcess::Signal(int signo) {
+  if (Running()) kill(pid_, signo);
+}
+
 std::string AppProcess::Stderr() const { return fs::ReadFile(dir_ + "/stderr.txt").value_or(""); }
 
 }  // namespace vellumix::testing

@@ -22,6 +22,7 @@ class AppProcess {
   std::optional<int> Wait(std::chrono::milliseconds timeout);
   bool Running();
   void Kill();
+  void Signal(int signo);
   std::string Stderr() const;
 
   std::string app_dir() const { return dir_ + "/app"; }

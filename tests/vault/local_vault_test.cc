@@ -102,6 +102,21 @@ TEST_F(LocalVaultTest, ResolveChecksLinkedHoldingFolder) {
   EXPECT_EQ(local().resolve("last.excalidraw").value(), dir_ / "last.excalidraw");
 }
 
+// Folders not made yet under a link that leads out would be made outside.
+TEST_F(LocalVaultTest, ResolveChecksMissingHoldersAtTheirNearestFolder) {
+  TempDir outside;
+  ASSERT_EQ(symlink(outside.path().c_str(), (dir_ / "out").c_str()), 0);
+  for (const char* rel : {"out/new/a.excalidraw", "out/new/deeper/a.excalidraw"}) {
+    auto got = local().resolve(rel);
+    ASSERT_FALSE(got.has_value()) << rel;
+    EXPECT_TRUE(Is(got.error(), ErrOutsideVault)) << rel;
+  }
+  EXPECT_FALSE(v().Save("out/new/a.excalidraw", kScene, "").has_value());
+  EXPECT_FALSE(v().CreateFolder("out/new", "x").has_value());
+  EXPECT_FALSE(fs::Lstat(outside / "new").has_value());
+  EXPECT_EQ(local().resolve("fresh/new/a.excalidraw").value(), dir_ / "fresh/new/a.excalidraw");
+}
+
 TEST(WithinTest, Table) {
   EXPECT_TRUE(within("/a", "/a"));
   EXPECT_TRUE(within("/a", "/a/b/c"));

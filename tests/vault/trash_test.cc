@@ -131,6 +131,20 @@ TEST_F(TrashTest, BrokenListCountsAsEmpty) {
   EXPECT_EQ(items[0].name, "a.excalidraw");
 }
 
+// An edited list may hold any date, or none: the newest still comes first.
+TEST_F(TrashTest, ListIsNewestFirstForAnyDate) {
+  ASSERT_TRUE(fs::MkdirAll(dir_ / ".vellumix/trash", 0755));
+  for (const char* id : {"old", "none", "far", "near"}) dir_.Write(std::string(".vellumix/trash/") + id, id);
+  dir_.Write(".vellumix/trash.json", R"([
+    {"id":"old","deletedAt":"1600-01-01T00:00:00Z"},
+    {"id":"none"},
+    {"id":"far","deletedAt":"9999-12-31T23:59:59.5Z"},
+    {"id":"near","deletedAt":"2026-01-02T03:04:05Z"}])");
+  std::vector<std::string> ids;
+  for (const auto& item : Listed()) ids.push_back(item.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"far", "near", "old", "none"}));
+}
+
 // trash.json is editable by anyone: IDs that are not one plain name never
 // lead outside the trash folder.
 TEST_F(TrashTest, HostileIdsNeverReachOutsideTheTrashFolder) {

@@ -2,6 +2,9 @@
 // server, with a test page as its frontend.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstring>
 #include <thread>
 
 #include "base/fs.h"
@@ -164,6 +167,75 @@ TEST_F(VellumixTest, ClosingWaitsForTheFlushHook) {
   EXPECT_NE(log->find(" closing: saving before exit\n"), std::string::npos) << *log;
   EXPECT_NE(log->find(" not closing: the drawing could not be saved\n"), std::string::npos) << *log;
   EXPECT_TRUE(log->ends_with(" exit\n")) << *log;
+}
+
+// The page keeps a change in memory that only its flush hook writes, as the
+// editor does between autosaves; window.answer is what the hook then says.
+constexpr char kPendingChangePage[] = R"JS(
+  window.answer = true;
+  window.__vellumixFlush = async () => {
+    if (window.answer === 'hang') {
+      await report('flushing.excalidraw', true);
+      return new Promise(() => {});
+    }
+    const path = await App.CreateDrawing('', 'pending.excalidraw');
+    const drawing = await App.Read(path);
+    const content = JSON.stringify({ type: 'excalidraw', elements: [{ id: 'late' }] });
+    const saved = await App.Save(path, content, drawing.fingerprint);
+    return saved.state === 'saved' && window.answer;
+  };
+  report('ready.excalidraw', true);
+)JS";
+
+TEST_F(VellumixTest, StopSignalsSaveThePendingChangeBeforeExit) {
+  for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(signo));
+    ASSERT_TRUE(fs::RemoveAll(dir_ / "vault"));
+    StoreVault();
+    WritePage(kPendingChangePage);
+    app_.Start();
+    ASSERT_EQ(WaitForReport("vault/ready.excalidraw"), true) << app_.Stderr();
+    app_.Signal(signo);
+    EXPECT_EQ(app_.Wait(40s), 0) << app_.Stderr();
+    EXPECT_EQ(dir_.Read("vault/pending.excalidraw"), R"({"type":"excalidraw","elements":[{"id":"late"}]})");
+    auto log = fs::ReadFile(app_.app_dir() + "/userdata/vellumix.log");
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->find(std::string(" SIG") + sigabbrev_np(signo) + ": saving before exit\n"),
+              std::string::npos)
+        << *log;
+    EXPECT_TRUE(log->ends_with(" exit\n")) << *log;
+  }
+}
+
+// The session is ending: a hook that fails does not keep the program, but
+// the status and the log say the work was not saved.
+TEST_F(VellumixTest, StopSignalExitsWithStatusOneWhenTheHookFails) {
+  StoreVault();
+  WritePage(std::string(kPendingChangePage) + "window.answer = false;");
+  app_.Start();
+  ASSERT_EQ(WaitForReport("vault/ready.excalidraw"), true) << app_.Stderr();
+  app_.Signal(SIGTERM);
+  EXPECT_EQ(app_.Wait(40s), 1) << app_.Stderr();
+  auto log = fs::ReadFile(app_.app_dir() + "/userdata/vellumix.log");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find(" exiting without saving: the drawing could not be saved\n"), std::string::npos)
+      << *log;
+  EXPECT_TRUE(log->ends_with(" exit\n")) << *log;
+}
+
+// A hook that never answers would hold the program for the whole deadline;
+// a second signal ends it at once.
+TEST_F(VellumixTest, SecondStopSignalExitsAtOnce) {
+  StoreVault();
+  WritePage(std::string(kPendingChangePage) + "window.answer = 'hang';");
+  app_.Start();
+  ASSERT_EQ(WaitForReport("vault/ready.excalidraw"), true) << app_.Stderr();
+  app_.Signal(SIGTERM);
+  ASSERT_EQ(WaitForReport("vault/flushing.excalidraw"), true) << app_.Stderr();
+  EXPECT_TRUE(app_.Running());
+  app_.Signal(SIGINT);
+  // Well inside the flush deadline of 30 s.
+  EXPECT_EQ(app_.Wait(10s), 128 + SIGINT) << app_.Stderr();
 }
 
 }  // namespace
