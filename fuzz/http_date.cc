@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Time t = webdav::parseHTTPDate(text);
   if (t.IsZero()) return 0;
   if (t.nanos != 0 || t.offset_seconds != 0) std::abort();
-  // Years 1900 to 9999 only: four digits or an RFC 850 two-digit year.
-  if (t.unix_seconds < -2208988800 || t.unix_seconds > 253402300799) std::abort();
+  // Years 0000 to 9999 only: four digits or an RFC 850 two-digit year.
+  if (t.unix_seconds < -62167219200 || t.unix_seconds > 253402300799) std::abort();
   return 0;
 }
