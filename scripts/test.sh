@@ -12,6 +12,8 @@ if [ -z "${VX_IN_SECRET_SESSION:-}" ]; then
 fi
 
 jobs=${VX_JOBS:-$(nproc)}
+# The compiler cache finds earlier results wherever this checkout lives.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 run_suite() {  # name, extra cmake arguments...
   local name=$1
   shift
