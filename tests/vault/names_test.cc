@@ -29,7 +29,7 @@ TEST(ValidNameTest, Table) {
       {"plan..excalidraw", R"(name "plan..excalidraw" may not end with a space or a dot)"},
       {"tab\there", R"(name "tab\there" contains a control character)"},
       {"line\nbreak", R"(name "line\nbreak" contains a control character)"},
-      {"a\x01b", R"(name "a\x01b" contains a control character)"},
+      {"a\x01" "b", R"(name "a\x01b" contains a control character)"},
       {"con", R"(name "con" is reserved on Windows)"},
       {"CON", R"(name "CON" is reserved on Windows)"},
       {"con.excalidraw", R"(name "con.excalidraw" is reserved on Windows)"},
