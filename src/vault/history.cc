@@ -113,11 +113,14 @@ Json ToJson(const HistoryEntry& e) {
 }
 
 std::string compressHistory(std::string_view data) {
-  std::string out(ZSTD_compressBound(data.size()), '\0');
+  std::string out;
   // Level 1: a few times faster than the default for drawings, which
-  // compress well at any level.
-  size_t n = ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 1);
-  out.resize(ZSTD_isError(n) ? 0 : n);
+  // compress well at any level. The buffer is not cleared first: for a big
+  // drawing that alone costs as much as the compression.
+  out.resize_and_overwrite(ZSTD_compressBound(data.size()), [&](char* buf, size_t cap) {
+    size_t n = ZSTD_compress(buf, cap, data.data(), data.size(), 1);
+    return ZSTD_isError(n) ? 0 : n;
+  });
   return out;
 }
 
@@ -129,9 +132,14 @@ Result<std::string> decompressHistory(std::string_view data) {
   // The header's size is only a claim: refuse what no drawing reaches.
   constexpr unsigned long long kLimit = 1ull << 31;
   if (size > kLimit) return Fail(Error("history entry is damaged"));
-  std::string out(size, '\0');
-  size_t n = ZSTD_decompress(out.data(), out.size(), data.data(), data.size());
-  if (ZSTD_isError(n) || n != size) return Fail(Error("history entry is damaged"));
+  std::string out;
+  bool whole = false;
+  out.resize_and_overwrite(size, [&](char* buf, size_t cap) {
+    size_t n = ZSTD_decompress(buf, cap, data.data(), data.size());
+    whole = !ZSTD_isError(n) && n == cap;
+    return whole ? n : 0;
+  });
+  if (!whole) return Fail(Error("history entry is damaged"));
   return out;
 }
 

@@ -18,6 +18,8 @@ class WebDAVVault;
 class HistoryStore {
  public:
   virtual ~HistoryStore() = default;
+  // The file's stored bytes as they are, unchecked.
+  virtual Result<std::string> current(const std::string& rel) = 0;
   // The entries of one file (times from their names; other names are left
   // out); empty when it has none.
   virtual Result<std::vector<HistoryEntry>> list(const std::string& rel) = 0;
@@ -32,6 +34,6 @@ class HistoryStore {
 
 std::unique_ptr<HistoryStore> LocalHistoryStore(const LocalVault& v);
 // v must outlive the store.
-std::unique_ptr<HistoryStore> RemoteHistoryStore(const WebDAVVault& v);
+std::unique_ptr<HistoryStore> RemoteHistoryStore(WebDAVVault& v);
 
 }  // namespace vellumix::vault

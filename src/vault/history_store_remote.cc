@@ -18,7 +18,14 @@ Deadline Soon() { return Deadline::After(20s); }
 
 class RemoteStore final : public HistoryStore {
  public:
-  explicit RemoteStore(const WebDAVVault& v) : vault_(v) {}
+  explicit RemoteStore(WebDAVVault& v) : vault_(v) {}
+
+  // The vault's own read: an unchanged file comes from the cached copy.
+  Result<std::string> current(const std::string& rel) override {
+    auto d = vault_.Read(rel);
+    if (!d) return Fail(d.error());
+    return std::move(d->data);
+  }
 
   Result<std::vector<HistoryEntry>> list(const std::string& rel) override {
     auto dir = folder(rel);
@@ -85,11 +92,11 @@ class RemoteStore final : public HistoryStore {
     return vault_.remoteRel(path::Join(kMetaDir, kHistoryDir, rel));
   }
 
-  const WebDAVVault& vault_;
+  WebDAVVault& vault_;
 };
 
 }  // namespace
 
-std::unique_ptr<HistoryStore> RemoteHistoryStore(const WebDAVVault& v) { return std::make_unique<RemoteStore>(v); }
+std::unique_ptr<HistoryStore> RemoteHistoryStore(WebDAVVault& v) { return std::make_unique<RemoteStore>(v); }
 
 }  // namespace vellumix::vault

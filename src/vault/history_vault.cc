@@ -70,19 +70,19 @@ Result<std::string> HistoryVault::RestoreHistory(const std::string& rel, const s
   const std::string expected = current ? current->fingerprint : "";
   // The version being replaced is kept whatever the thinning would say:
   // restoring must never lose the current content.
-  keepReplaced(rel, old->data, current ? &expected : nullptr, Keep::kAlways);
+  keepReplaced(rel, old->data, Keep::kAlways);
   return inner_->Save(rel, old->data, expected);
 }
 
 Result<std::string> HistoryVault::Save(const std::string& rel, std::string_view content,
                                        const std::string& expected) {
-  if (!expected.empty()) keepReplaced(rel, content, &expected, Keep::kWhenDue);
+  if (!expected.empty()) keepReplaced(rel, content, Keep::kWhenDue);
   return inner_->Save(rel, content, expected);
 }
 
 Result<std::string> HistoryVault::ForceSave(const std::string& rel, std::string_view content,
                                             std::string& conflict) {
-  keepReplaced(rel, content, nullptr, Keep::kWhenDue);
+  keepReplaced(rel, content, Keep::kWhenDue);
   return inner_->ForceSave(rel, content, conflict);
 }
 
@@ -115,8 +115,7 @@ Status HistoryVault::EmptyTrash() {
   return emptied;
 }
 
-void HistoryVault::keepReplaced(const std::string& rel, std::string_view content, const std::string* expected,
-                                Keep keep) {
+void HistoryVault::keepReplaced(const std::string& rel, std::string_view content, Keep keep) {
   auto hrel = historyRel(rel);
   if (!hrel) return;
   const Time now = clock_();
@@ -126,11 +125,11 @@ void HistoryVault::keepReplaced(const std::string& rel, std::string_view content
     return;
   }
   if (keep == Keep::kWhenDue && !historyEntryDue(*entries, now)) return;
-  auto current = inner_->Read(rel);
-  // Nothing stored yet, or a version the save will refuse to replace.
-  if (!current || (expected && current->fingerprint != *expected)) return;
-  if (current->data == content) return;
-  std::string packed = compressHistory(current->data);
+  // The stored bytes, unchecked: whatever is there is the version the save
+  // replaces. A save then refused as stale has kept a real version too.
+  auto current = store_->current(*hrel);
+  if (!current || *current == content) return;
+  std::string packed = compressHistory(*current);
   if (packed.empty()) return;
   HistoryEntry entry{.id = freeName(*entries, now, *hrel), .size = static_cast<int64_t>(packed.size())};
   entry.time = historyTime(entry.id).value_or(now);

@@ -65,8 +65,8 @@ class HistoryVault final : public Vault {
  private:
   enum class Keep { kWhenDue, kAlways };
   // Before a save: the stored version becomes an entry when one is due and
-  // the save would replace it (expected: its fingerprint; nullptr: any).
-  void keepReplaced(const std::string& rel, std::string_view content, const std::string* expected, Keep keep);
+  // it differs from the content being saved.
+  void keepReplaced(const std::string& rel, std::string_view content, Keep keep);
   void carryHistory(const std::string& from, const std::string& to);
   // Drops the history of trashed items removed for good, unless a new item
   // took the path meanwhile.

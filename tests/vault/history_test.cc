@@ -112,10 +112,12 @@ TEST_F(HistoryTest, ReplacedVersionsBecomeEntriesAtMostOneInFiveMinutes) {
   SaveNow("a.excalidraw", SceneWith("v4"));
   EXPECT_EQ(Versions("a.excalidraw"), (std::vector<std::string>{SceneWith("v3"), SceneWith("v1")}));
 
-  // A save refused as stale keeps nothing.
+  // A save refused as stale still keeps the stored version, once.
   now_ += 10 * kMin;
   EXPECT_FALSE(history_.Save("a.excalidraw", SceneWith("v5"), fingerprint("other")));
-  EXPECT_EQ(history_.ListHistory("a.excalidraw")->size(), 2u);
+  EXPECT_FALSE(history_.Save("a.excalidraw", SceneWith("v5"), fingerprint("other")));
+  EXPECT_EQ(Versions("a.excalidraw").front(), SceneWith("v4"));
+  EXPECT_EQ(history_.ListHistory("a.excalidraw")->size(), 3u);
 
   // Restoring keeps the version it replaces even inside a taken span.
   auto entries = history_.ListHistory("a.excalidraw").value();
