@@ -3,8 +3,8 @@
 //  - from starting `vellumix` (no vault yet) to the page's first answered
 //    call, against a bare WebKitGTK window of the same size that loads an
 //    empty page from the same vellumix:// scheme and answers one call;
-//  - with a stored vault of 2,000 drawings, from start to the notebook's
-//    tree painted in the sidebar (seen on the screen).
+//  - with a stored vault of 2,000 drawings (and one of 20,000), from start
+//    to the notebook's tree painted in the sidebar (seen on the screen).
 // Needs the page built (scripts/build-web.sh). Fails when the display, the
 // page or the program cannot start.
 #include <fcntl.h>
@@ -237,14 +237,20 @@ int main(int argc, char** argv) {
   MakeVault(vault, 100, 20);
   const double notebook =
       FastestNotebookPaint(MakeAppFolder(root + "/notebook", vault), root + "/notebook.err");
+  // Ten times the drawings in twenty times the folders: what the tree adds.
+  const std::string big_vault = root + "/big-vault";
+  MakeVault(big_vault, 2000, 10);
+  const double big_notebook =
+      FastestNotebookPaint(MakeAppFolder(root + "/big-notebook", big_vault), root + "/big-notebook.err");
 
   const double ratio = app / bare;
   const bool ok = ratio <= kLimit;
   std::printf("start to first answered page call: vellumix %.0f ms, bare WebKitGTK window %.0f ms, "
               "ratio %.2f (target <= %.1f) %s\n",
               app, bare, ratio, kLimit, ok ? "ok" : "OVER");
-  std::printf("start to the notebook's tree on screen, vault of 2,000 drawings in 100 folders: %.0f ms\n",
-              notebook);
+  std::printf("start to the notebook's tree on screen: 2,000 drawings in 100 folders %.0f ms, "
+              "20,000 drawings in 2,000 folders %.0f ms\n",
+              notebook, big_notebook);
   (void)vx::fs::RemoveAll(root);
   return ok ? 0 : 1;
 }
