@@ -4,6 +4,8 @@
 // (compression included).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -75,9 +77,30 @@ BENCHMARK(BM_SaveHistoryNotDue)->Unit(benchmark::kMillisecond);
 void BM_SaveHistoryKept(benchmark::State& state) { SaveWithHistory(state, 600); }
 BENCHMARK(BM_SaveHistoryKept)->Unit(benchmark::kMillisecond);
 
+// What a day of autosaves (one every 5 seconds) of a 1 MB drawing leaves
+// in its history folder.
+void PrintDayOfAutosaves() {
+  const std::string drawing = vellumix::bench::MakeLargeDrawing(1u << 20);
+  const int64_t entry_bytes = static_cast<int64_t>(vault::compressHistory(drawing).size());
+  std::vector<vault::HistoryEntry> entries;
+  Time now{.unix_seconds = 1797379200};
+  for (int save = 0; save < 24 * 60 * 12; ++save, now.unix_seconds += 5) {
+    if (!vault::historyEntryDue(entries, now)) continue;
+    entries.push_back({.id = vault::historyName(now, "a.excalidraw"), .time = now, .size = entry_bytes});
+    auto drop = vault::historyEntriesToDrop(entries, now);
+    std::erase_if(entries, [&](const vault::HistoryEntry& e) {
+      return std::find(drop.begin(), drop.end(), e.id) != drop.end();
+    });
+  }
+  std::printf("a day of autosaves of a %zu-byte drawing: %zu entries of %lld bytes, %lld bytes in all\n",
+              drawing.size(), entries.size(), static_cast<long long>(entry_bytes),
+              static_cast<long long>(entry_bytes) * static_cast<long long>(entries.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrintDayOfAutosaves();
   return vellumix::bench::RunWithRatios(argc, argv,
                                         {{"BM_SaveHistoryNotDue", "BM_SaveWithoutHistory", 1.3},
                                          {"BM_SaveHistoryKept", "BM_SaveWithoutHistory", 2.5}});
