@@ -53,6 +53,8 @@ void MakeWindow(app::App& app, gtkshell::PageHost& host) {
 }
 
 int Main() {
+  // Before any thread starts: the toolkit and the web engine start theirs.
+  app::BlockStopSignals();
   auto shell = std::make_shared<gtkshell::GtkShell>();
   auto started = app::StartUp(shell);  // logger, App, log file, first lines
   if (!started) FatalLine(started.error().message());

@@ -1,10 +1,9 @@
 #include "app/stop_signals.h"
 
-#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -15,42 +14,52 @@
 namespace vellumix::app {
 namespace {
 
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+sigset_t StopSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signo : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signo);
+  return set;
+}
 
-// The handler may only touch these: a lock-free counter and a pipe.
-std::atomic<int> received{0};
-int wake_fd = -1;
+void SetStopMask(int how) {
+  sigset_t set = StopSet();
+  if (int rc = pthread_sigmask(how, &set, nullptr); rc != 0) {
+    FatalLine(Sprintf("cannot block stop signals: %s", std::strerror(rc)));
+  }
+}
 
-void OnSignal(int signo) {
-  if (received.fetch_add(1) > 0) _exit(128 + signo);
-  int saved_errno = errno;
-  unsigned char byte = static_cast<unsigned char>(signo);
-  (void)!write(wake_fd, &byte, 1);
-  errno = saved_errno;
+// A forked child that goes on to run another program must take stop
+// signals as any program does.
+void UnblockInChild() {
+  sigset_t set = StopSet();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+int NextStopSignal(const sigset_t& set) {
+  for (;;) {
+    int signo = sigwaitinfo(&set, nullptr);
+    if (signo > 0) return signo;
+    if (errno != EINTR) FatalLine(Sprintf("cannot wait for stop signals: %s", std::strerror(errno)));
+  }
 }
 
 }  // namespace
 
-void WatchStopSignals(std::function<void(int)> on_stop) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) FatalLine(Sprintf("cannot watch stop signals: %s", std::strerror(errno)));
-  wake_fd = fds[1];
-  std::thread([read_fd = fds[0], on_stop = std::move(on_stop)] {
-    unsigned char byte = 0;
-    ssize_t n;
-    do {
-      n = read(read_fd, &byte, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n != 1) return;
-    on_stop(byte);
-  }).detach();
+void BlockStopSignals() {
+  SetStopMask(SIG_BLOCK);
+  static const bool at_fork = [] { return pthread_atfork(nullptr, nullptr, UnblockInChild) == 0; }();
+  (void)at_fork;
+}
 
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  // Restarted calls: a read on standard input must not end early.
-  action.sa_flags = SA_RESTART;
-  for (int signo : kStopSignals) sigaction(signo, &action, nullptr);
+void WatchStopSignals(std::function<void(int)> on_stop) {
+  // Harmless when done already; a signal pending from before stays pending.
+  BlockStopSignals();
+  std::thread([on_stop = std::move(on_stop)]() mutable {
+    const sigset_t set = StopSet();
+    int first = NextStopSignal(set);
+    std::thread([on_stop = std::move(on_stop), first] { on_stop(first); }).detach();
+    _exit(128 + NextStopSignal(set));
+  }).detach();
 }
 
 }  // namespace vellumix::app

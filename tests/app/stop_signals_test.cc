@@ -20,20 +20,37 @@ class StopSignalsTest : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-// Each stop signal reaches the callback, on a thread of its own.
-TEST_F(StopSignalsTest, FirstSignalRunsTheCallbackOffTheHandler) {
-  for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+// Each stop signal reaches the callback on a thread of its own, also when
+// it comes before the watch starts, and never the thread of a library that
+// sits in a wait of its own (started after the block, as the toolkit's are).
+TEST_F(StopSignalsTest, FirstSignalRunsTheCallbackOnItsOwnThread) {
+  struct Case {
+    int signo;
+    bool before_watch;
+  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+  for (const auto& c : cases) {
     EXPECT_EXIT(
         {
+          BlockStopSignals();
+          int fds[2];
+          if (pipe(fds) != 0) _exit(98);
+          std::thread([fd = fds[0]] {
+            char byte;
+            (void)!read(fd, &byte, 1);
+          }).detach();
+          if (c.before_watch) {
+            kill(getpid(), c.signo);
+            std::this_thread::sleep_for(50ms);
+          }
           const auto main_thread = std::this_thread::get_id();
           WatchStopSignals([main_thread](int got) {
             _exit(std::this_thread::get_id() != main_thread ? got : 99);
           });
-          raise(signo);
+          if (!c.before_watch) kill(getpid(), c.signo);
           for (;;) pause();
         },
-        ::testing::ExitedWithCode(signo), "")
-        << signo;
+        ::testing::ExitedWithCode(c.signo), "")
+        << c.signo << (c.before_watch ? " before the watch" : "");
   }
 }
 
@@ -42,13 +59,14 @@ TEST_F(StopSignalsTest, SecondSignalExitsAtOnce) {
   EXPECT_EXIT(
       {
         static std::atomic<bool> stopping{false};
+        BlockStopSignals();
         WatchStopSignals([](int) {
           stopping.store(true);
           std::this_thread::sleep_for(1h);
         });
-        raise(SIGTERM);
+        kill(getpid(), SIGTERM);
         while (!stopping.load()) std::this_thread::sleep_for(1ms);
-        raise(SIGINT);
+        kill(getpid(), SIGINT);
         for (;;) pause();
       },
       ::testing::ExitedWithCode(128 + SIGINT), "");
