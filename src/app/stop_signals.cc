@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -14,6 +16,9 @@
 namespace vellumix::app {
 namespace {
 
+std::atomic<pid_t> watcher{0};      // the watcher's thread id, once it runs
+std::atomic<int> early_signal{0};   // forwarded before the watcher ran
+
 sigset_t StopSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -21,11 +26,23 @@ sigset_t StopSet() {
   return set;
 }
 
-void SetStopMask(int how) {
-  sigset_t set = StopSet();
-  if (int rc = pthread_sigmask(how, &set, nullptr); rc != 0) {
-    FatalLine(Sprintf("cannot block stop signals: %s", std::strerror(rc)));
+void SendToThread(pid_t tid, int signo) { (void)syscall(SYS_tgkill, getpid(), tid, signo); }
+
+// Runs only on a thread that never blocked the stop signals: one started
+// before main (the web engine's memory allocator starts one from a library
+// constructor). Hands the signal to the watcher, which blocks it and so
+// takes it from its own queue.
+void Forward(int signo) {
+  int saved_errno = errno;
+  pid_t tid = watcher.load();
+  if (tid == 0) {
+    early_signal.store(signo);
+    // The watcher may have started meanwhile and missed it.
+    tid = watcher.load();
+    if (tid != 0 && early_signal.exchange(0) == 0) tid = 0;
   }
+  if (tid != 0) SendToThread(tid, signo);
+  errno = saved_errno;
 }
 
 // A forked child that goes on to run another program must take stop
@@ -46,16 +63,28 @@ int NextStopSignal(const sigset_t& set) {
 }  // namespace
 
 void BlockStopSignals() {
-  SetStopMask(SIG_BLOCK);
-  static const bool at_fork = [] { return pthread_atfork(nullptr, nullptr, UnblockInChild) == 0; }();
-  (void)at_fork;
+  sigset_t set = StopSet();
+  if (int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) {
+    FatalLine(Sprintf("cannot block stop signals: %s", std::strerror(rc)));
+  }
+  static const bool installed = [&set] {
+    struct sigaction action {};
+    action.sa_handler = Forward;
+    action.sa_mask = set;
+    action.sa_flags = SA_RESTART;
+    for (int signo : {SIGTERM, SIGINT, SIGHUP}) sigaction(signo, &action, nullptr);
+    pthread_atfork(nullptr, nullptr, UnblockInChild);
+    return true;
+  }();
+  (void)installed;
 }
 
 void WatchStopSignals(std::function<void(int)> on_stop) {
-  // Harmless when done already; a signal pending from before stays pending.
-  BlockStopSignals();
+  BlockStopSignals();  // when not done yet; a pending signal stays pending
   std::thread([on_stop = std::move(on_stop)]() mutable {
     const sigset_t set = StopSet();
+    watcher.store(static_cast<pid_t>(syscall(SYS_gettid)));
+    if (int signo = early_signal.exchange(0)) SendToThread(watcher.load(), signo);
     int first = NextStopSignal(set);
     std::thread([on_stop = std::move(on_stop), first] { on_stop(first); }).detach();
     _exit(128 + NextStopSignal(set));

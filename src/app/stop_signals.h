@@ -1,10 +1,12 @@
 // Stop requests from outside: SIGTERM (logout, shutdown), SIGINT (Ctrl-C
 // in a terminal) and SIGHUP (the terminal or session went away).
 //
-// They are never taken by a handler: every thread blocks them and one
-// watcher thread waits for them. A handler runs on whichever thread the
-// kernel (or a sanitizer's runtime) picks, which may sit in a wait that
-// never returns to deliver it.
+// One watcher thread waits for them; every other thread blocks them. Work
+// done in a handler would run on whichever thread the kernel (or a
+// sanitizer's runtime) picks, which may sit in a wait that never returns to
+// deliver it. Threads started before main (by library constructors) cannot
+// be made to block them: there a small handler only passes the signal on to
+// the watcher.
 #pragma once
 
 #include <functional>

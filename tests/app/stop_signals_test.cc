@@ -20,24 +20,35 @@ class StopSignalsTest : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// A thread of a library, waiting in a call of its own.
+void StartWaitingThread() {
+  int fds[2];
+  if (pipe(fds) != 0) _exit(98);
+  std::thread([fd = fds[0]] {
+    char byte;
+    (void)!read(fd, &byte, 1);
+  }).detach();
+}
+
 // Each stop signal reaches the callback on a thread of its own, also when
-// it comes before the watch starts, and never the thread of a library that
-// sits in a wait of its own (started after the block, as the toolkit's are).
+// it comes before the watch starts, and whichever thread the kernel hands
+// it to: one started after the block (as the toolkit's are) or one started
+// before it (as a library constructor's is).
 TEST_F(StopSignalsTest, FirstSignalRunsTheCallbackOnItsOwnThread) {
   struct Case {
     int signo;
     bool before_watch;
-  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+    bool thread_before_block;
+  } cases[] = {
+      {SIGTERM, false, false}, {SIGINT, false, false}, {SIGHUP, false, false},
+      {SIGTERM, true, false},  {SIGTERM, false, true}, {SIGINT, true, true},
+  };
   for (const auto& c : cases) {
     EXPECT_EXIT(
         {
+          if (c.thread_before_block) StartWaitingThread();
           BlockStopSignals();
-          int fds[2];
-          if (pipe(fds) != 0) _exit(98);
-          std::thread([fd = fds[0]] {
-            char byte;
-            (void)!read(fd, &byte, 1);
-          }).detach();
+          if (!c.thread_before_block) StartWaitingThread();
           if (c.before_watch) {
             kill(getpid(), c.signo);
             std::this_thread::sleep_for(50ms);
@@ -50,15 +61,18 @@ TEST_F(StopSignalsTest, FirstSignalRunsTheCallbackOnItsOwnThread) {
           for (;;) pause();
         },
         ::testing::ExitedWithCode(c.signo), "")
-        << c.signo << (c.before_watch ? " before the watch" : "");
+        << c.signo << (c.before_watch ? ", sent before the watch" : "")
+        << (c.thread_before_block ? ", a thread started before the block" : "");
   }
 }
 
-// A second signal ends the process while the first one's work still runs.
+// A second signal ends the process while the first one's work still runs,
+// also when a thread that does not block it takes it.
 TEST_F(StopSignalsTest, SecondSignalExitsAtOnce) {
   EXPECT_EXIT(
       {
         static std::atomic<bool> stopping{false};
+        StartWaitingThread();
         BlockStopSignals();
         WatchStopSignals([](int) {
           stopping.store(true);
