@@ -1,5 +1,6 @@
 #include "app/stop_signals.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,13 +21,13 @@ class StopSignalsTest : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-// A thread of a library, waiting in a call of its own.
+// A thread of a library, waiting as event loops do.
 void StartWaitingThread() {
   int fds[2];
   if (pipe(fds) != 0) _exit(98);
   std::thread([fd = fds[0]] {
-    char byte;
-    (void)!read(fd, &byte, 1);
+    pollfd wait{fd, POLLIN, 0};
+    for (;;) (void)poll(&wait, 1, -1);
   }).detach();
 }
 
