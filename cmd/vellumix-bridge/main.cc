@@ -46,6 +46,7 @@ int End(app::App& app, app::HeadlessShell& shell, bridge::Bridge& driver, std::s
 }  // namespace
 
 int main() {
+  app::BlockStopSignals();  // before any thread starts
   auto shell = std::make_shared<app::HeadlessShell>();
   auto started = app::StartUp(shell);
   if (!started) FatalLine(started.error().message());

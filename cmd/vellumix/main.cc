@@ -64,6 +64,8 @@ void LogFirstAnswer(std::chrono::steady_clock::time_point start) {
 
 int Main() {
   const auto start = std::chrono::steady_clock::now();
+  // Before any thread starts: the toolkit and the web engine start theirs.
+  app::BlockStopSignals();
   auto shell = std::make_shared<gtkshell::GtkShell>();
   auto started = app::StartUp(shell);  // logger, App, log file, first lines
   if (!started) FatalLine(started.error().message());

@@ -1,5 +1,7 @@
 #include "base/process.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 namespace vellumix {
@@ -23,6 +25,20 @@ TEST(RunProgram, PassesInputAndArgumentsAsTheyAre) {
     EXPECT_EQ(got->err, c.want.err) << c.argv[0];
   }
   EXPECT_FALSE(RunProgram({"no-such-program-vellumix"}, ""));
+}
+
+// Signals the caller blocks (the stop signals, which one thread of the
+// program waits for) must not stay blocked in the program it starts.
+TEST(RunProgram, StartsTheProgramWithNoSignalBlocked) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old), 0);
+  auto got = RunProgram({"grep", "^SigBlk:", "/proc/self/status"}, "");
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->out, "SigBlk:\t0000000000000000\n");
 }
 
 }  // namespace

@@ -175,10 +175,6 @@ TEST(Bridge, ManyCallsAtOnceAllAnswerAndConfigHoldsTheLastWord) {
 // A stop signal lets a call that is running finish and answer, then the
 // driver ends as it does at the end of its input.
 TEST(Bridge, StopSignalsLetRunningCallsFinish) {
-#if defined(__SANITIZE_THREAD__)
-  // Open: under ThreadSanitizer the driver never ends after the signal.
-  GTEST_SKIP() << "stop signals are not delivered to the driver under ThreadSanitizer";
-#endif
   for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sigabbrev_np(signo));
     TempDir dir;

@@ -1,8 +1,10 @@
 // A child process saves, force-saves, renames, moves, trashes and restores
-// drawings in a vault and is killed with SIGKILL at random moments. After
-// every kill: every drawing the user had is where it was or where the cut
-// operation was taking it, holding one complete version (old or new, byte
-// for byte); every file in the vault is such a complete version; the disk
+// drawings in a vault, and creates and imports new items, and is killed
+// with SIGKILL at random moments. After every kill: every drawing the user
+// had is where it was or where the cut operation was taking it, holding one
+// complete version (old or new, byte for byte); a new item is either absent
+// or whole (a new drawing or mind map byte for byte, an imported drawing as
+// given, a folder); every file in the vault is such a complete version; the disk
 // version of every forced save is kept in its conflict copy; trash.json names
 // only items that exist, and after reopening the trash lists every trashed
 // drawing.
@@ -36,6 +38,7 @@
 #include "vault/fingerprint.h"
 #include "vault/names.h"
 #include "vault/open.h"
+#include "vault/templates.h"
 
 namespace vellumix::vault {
 namespace {
@@ -120,6 +123,24 @@ std::string Join(std::string_view dir, std::string_view name) {
   return dir.empty() ? std::string(name) : std::string(dir) + "/" + std::string(name);
 }
 
+// ---- new items: "drawing", "mindmap", "folder" or "import" -----------------
+
+const char* const kMadeKinds[] = {"drawing", "mindmap", "folder", "import"};
+
+std::string MadeExt(std::string_view kind) {
+  if (kind == "folder") return "";
+  return kind == "mindmap" ? ".mindmap" : ".excalidraw";
+}
+
+// The whole content of a new item; nullopt for a folder. An import brings
+// a drawing of its own, named by marker.
+std::optional<std::string> MadeContent(std::string_view kind, const std::string& marker) {
+  if (kind == "folder") return std::nullopt;
+  if (kind == "drawing") return std::string(kNewDrawing);
+  if (kind == "mindmap") return std::string(kNewMindMap);
+  return Content(marker);
+}
+
 // One journal line: fields separated by tabs. "B" opens an operation, "E"
 // closes the one just opened, "X" reports an unexpected failure.
 std::vector<std::string> Fields(const std::string& line) {
@@ -173,11 +194,31 @@ class Child {
     Slot& slot = m_.slots[s];
     if (!slot.trash_id.empty()) return Restore(s);
     int dice = static_cast<int>(rng_() % 100);
-    if (dice < 35) return Save(s);
-    if (dice < 60) return ForceSave(s);
-    if (dice < 72) return Rename(s);
-    if (dice < 84) return Move(s);
+    if (dice < 30) return Save(s);
+    if (dice < 52) return ForceSave(s);
+    if (dice < 62) return Rename(s);
+    if (dice < 72) return Move(s);
+    if (dice < 86) return Make();
     Trash(s);
+  }
+
+  // A new item in one of the folders; the vault is asked for the name it
+  // picks when nothing else is there.
+  void Make() {
+    std::string kind = kMadeKinds[rng_() % std::size(kMadeKinds)];
+    std::string dir = kFolders[rng_() % std::size(kFolders)];
+    std::string stem = Sprintf("m%d", ++made_);
+    std::string want = Join(dir, stem + MadeExt(kind));
+    // Large enough that a kill often finds the import under way.
+    std::string marker = kind == "import" ? Sprintf("i%dv", made_) : "";
+    Log(Sprintf("B\tcreate\t%s\t%s\t%s", kind, want, marker));
+    Result<std::string> rel = kind == "drawing"   ? v_->CreateDrawing(dir, stem + ".excalidraw")
+                              : kind == "mindmap" ? v_->CreateMindMap(dir, stem)
+                              : kind == "folder"  ? v_->CreateFolder(dir, stem)
+                                                  : v_->ImportDrawing(dir, stem + ".excalidraw", Content(marker));
+    std::string got = Must(std::move(rel), "create");
+    if (got != want) Die("created " + got + " instead of " + want);
+    Log(Sprintf("E\tcreate\t%s\t%s\t%s", kind, want, marker));
   }
 
   void Save(int s) {
@@ -251,6 +292,7 @@ class Child {
   int journal_;
   std::mt19937_64 rng_;
   std::shared_ptr<Vault> v_;
+  int made_ = 0;  // new items so far
 };
 
 // ---- the checks after a kill ----------------------------------------------
@@ -285,6 +327,8 @@ class CrashTest : public ::testing::Test {
       std::string p = path::Join(dir, fi.name);
       if (fi.is_dir) {
         CheckEveryFileIsComplete(p);
+      } else if (auto made = made_.find(p); made != made_.end()) {
+        EXPECT_TRUE(made->second && fs::ReadFile(p).value_or("") == *made->second) << p << " is not a whole new item";
       } else if (!fi.name.starts_with(".vellumix-") && fi.name != "trash.json" &&
                  fi.name != "trash-pending.json") {
         EXPECT_TRUE(VersionAt(p).has_value()) << p << " is not a complete version";
@@ -329,8 +373,26 @@ class CrashTest : public ::testing::Test {
     return "";
   }
 
+  // A new item the kill cut is absent or whole.
+  void SettleMade(const std::vector<std::string>& b) {
+    const std::string& kind = b[2];
+    ++cut_[kind];
+    std::string abs = Abs(b[3]);
+    auto info = fs::Lstat(abs);
+    if (!info) return;
+    auto want = MadeContent(kind, b[4]);
+    if (want) {
+      EXPECT_TRUE(info->is_regular && fs::ReadFile(abs).value_or("") == *want) << abs << " is a partial " << kind;
+    } else {
+      EXPECT_TRUE(info->is_dir) << abs << " is not a folder";
+    }
+    made_[abs] = want;
+    ++completed_[kind];
+  }
+
   // Settles the operation the kill cut from what is on disk.
   void Settle(const std::vector<std::string>& b) {
+    if (b[1] == "create") return SettleMade(b);
     const std::string& op = b[1];
     Slot& slot = m_.slots[std::stoi(b[2])];
     ++cut_[op];
@@ -382,6 +444,11 @@ class CrashTest : public ::testing::Test {
     for (size_t nl; (nl = journal.find('\n', start)) != std::string::npos; start = nl + 1) {
       auto f = Fields(journal.substr(start, nl - start));
       if (f[0] == "X") FAIL() << "the child failed: " << f[1];
+      if (f[1] == "create") {
+        if (f[0] == "B") open = f;
+        if (f[0] == "E") open.clear(), made_[Abs(f[3])] = MadeContent(f[2], f[4]);
+        continue;
+      }
       Slot& slot = m_.slots[std::stoi(f[2])];
       if (f[0] == "B") {
         open = f;
@@ -404,7 +471,7 @@ class CrashTest : public ::testing::Test {
       if (op == "restore") slot.trash_id.clear();
     }
     if (!open.empty()) {
-      touched.insert(std::stoi(open[2]));
+      if (open[1] != "create") touched.insert(std::stoi(open[2]));
       Settle(open);
     }
   }
@@ -430,6 +497,16 @@ class CrashTest : public ::testing::Test {
       (void)fs::Remove(Abs(c.rel));
     }
     m_.conflicts.clear();
+    // So are new items.
+    for (const auto& [abs, content] : made_) {
+      auto info = fs::Lstat(abs);
+      EXPECT_TRUE(info && info->is_dir == !content) << abs << " is gone";
+      if (content) {
+        EXPECT_TRUE(fs::ReadFile(abs).value_or("") == *content) << abs << " changed";
+      }
+      (void)fs::RemoveAll(abs);
+    }
+    made_.clear();
   }
 
   void AgeTemporaries(const std::string& dir) {
@@ -445,6 +522,7 @@ class CrashTest : public ::testing::Test {
   testing::TempDir dir_;
   std::string root_ = dir_ / "vault";
   Model m_;
+  std::map<std::string, std::optional<std::string>> made_;  // new items: path, content
   std::map<std::string, int> cut_;        // operations cut by a kill
   std::map<std::string, int> completed_;  // of those, found done on disk
 };
