@@ -81,6 +81,7 @@ int Main() {
                              std::function<void(Result<std::string>)> done) {
     dispatcher.Call(method, args, std::move(done));
   };
+  setup.choose_download = [&app](const std::string& name) { return app->ChooseDownloadTarget(name); };
   gtkshell::PageHost host(std::move(setup));
 
   // A stop signal saves and closes like the window's close button, but does
