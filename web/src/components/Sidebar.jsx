@@ -1,13 +1,84 @@
-import { useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { T } from "../texts.js";
-import { canMove, kindOf } from "../tree.js";
+import { canMove, filterTree, kindOf, navigate, visibleRows } from "../tree.js";
 
 // Plain glyphs that every CJK font has, so no icon shows as an empty box.
 const ICON = { drawing: "◇", mindmap: "◎", folder: "▸", open: "▾", other: "·" };
 
-// The vault's tree: click to open or expand, drag onto a folder to move.
-export default function Sidebar({ tree, expanded, onToggle, selected, onSelect, onOpen, onRename, onTrash, onMove }) {
+// The vault's tree: click to open or expand, drag onto a folder to move, a
+// menu on each item, a filter box, and the keyboard (arrows, Enter opens, F2
+// renames, Delete trashes).
+export default function Sidebar({
+  tree, expanded, onToggle, selected, onSelect, onOpen, onRename, onTrash, onMove, onMoveTo, onCreate, onReveal,
+}) {
   const [dropTarget, setDropTarget] = useState(null);
+  const [query, setQuery] = useState("");
+  const [menu, setMenu] = useState(null); // { node, x, y }
+  const box = useRef(null);
+
+  const filtered = useMemo(() => filterTree(tree, query), [tree, query]);
+  const shown = filtered.tree;
+  const open = useMemo(() => new Set([...expanded, ...filtered.open]), [expanded, filtered]);
+  const rows = useMemo(() => visibleRows(shown, open), [shown, open]);
+
+  useEffect(() => {
+    if (!menu) return undefined;
+    const close = () => setMenu(null);
+    window.addEventListener("mousedown", close);
+    window.addEventListener("blur", close);
+    return () => {
+      window.removeEventListener("mousedown", close);
+      window.removeEventListener("blur", close);
+    };
+  }, [menu]);
+
+  useEffect(() => {
+    // The selected row stays in view while the keys move it.
+    const el = box.current && box.current.querySelector(".tree-row.selected");
+    if (el && el.scrollIntoView) el.scrollIntoView({ block: "nearest" });
+  }, [selected]);
+
+  const activate = (node) => {
+    onSelect(node.path);
+    if (node.dir) onToggle(node.path);
+    else onOpen(node.path);
+  };
+
+  const onKeyDown = (e) => {
+    if (e.target !== e.currentTarget) return;
+    const row = rows.find((r) => r.node.path === selected);
+    if (e.key === "Enter" && row) {
+      activate(row.node);
+    } else if (e.key === "F2" && row) {
+      onRename(row.node);
+    } else if (e.key === "Delete" && row) {
+      onTrash(row.node, { confirmFirst: true });
+    } else if (e.key === "Escape" && query) {
+      setQuery("");
+    } else {
+      const step = navigate(rows, selected, e.key, open);
+      if (!step.select && !step.toggle) return;
+      if (step.select) onSelect(step.select);
+      if (step.toggle) onToggle(step.toggle);
+    }
+    e.preventDefault();
+  };
+
+  const menuItems = (node) => {
+    const items = [];
+    if (node.dir) {
+      items.push({ label: `${T.newInside}：${T.newDrawing}`, run: () => onCreate("drawing", node.path) });
+      items.push({ label: `${T.newInside}：${T.newMindMap}`, run: () => onCreate("mindmap", node.path) });
+      items.push({ label: `${T.newInside}：${T.newFolder}`, run: () => onCreate("folder", node.path) });
+    } else {
+      items.push({ label: T.openItem, run: () => onOpen(node.path) });
+    }
+    items.push({ label: T.rename, run: () => onRename(node) });
+    items.push({ label: T.moveTo, run: () => onMoveTo(node) });
+    items.push({ label: T.moveToTrash, run: () => onTrash(node) });
+    if (onReveal) items.push({ label: T.reveal, run: () => onReveal(node) });
+    return items;
+  };
 
   const dropProps = (folder) => ({
     onDragOver: (e) => {
@@ -29,7 +100,7 @@ export default function Sidebar({ tree, expanded, onToggle, selected, onSelect, 
   });
 
   const row = (node, depth) => {
-    const isOpen = expanded.has(node.path);
+    const isOpen = open.has(node.path);
     const kind = node.dir ? "folder" : kindOf(node.name);
     return (
       <li key={node.path}>
@@ -41,10 +112,11 @@ export default function Sidebar({ tree, expanded, onToggle, selected, onSelect, 
             e.dataTransfer.setData("text/x-vellumix-path", node.path);
             e.dataTransfer.effectAllowed = "move";
           }}
-          onClick={() => {
+          onClick={() => activate(node)}
+          onContextMenu={(e) => {
+            e.preventDefault();
             onSelect(node.path);
-            if (node.dir) onToggle(node.path);
-            else onOpen(node.path);
+            setMenu({ node, x: e.clientX, y: e.clientY });
           }}
           {...(node.dir ? dropProps(node.path) : {})}
           title={node.path}
@@ -62,10 +134,37 @@ export default function Sidebar({ tree, expanded, onToggle, selected, onSelect, 
   };
 
   if (!tree) return <div className="sidebar-tree" />;
-  const children = tree.children || [];
+  const children = shown ? shown.children || [] : [];
+  let body;
+  if (!shown) body = <p className="muted pad">{T.noMatch}</p>;
+  else if (children.length === 0) body = <p className="muted pad">{T.emptyVault}</p>;
+  else body = <ul role="tree">{children.map((c) => row(c, 0))}</ul>;
   return (
-    <div className={`sidebar-tree ${dropTarget === "" ? "drop" : ""}`} {...dropProps("")}>
-      {children.length === 0 ? <p className="muted pad">{T.emptyVault}</p> : <ul>{children.map((c) => row(c, 0))}</ul>}
-    </div>
+    <>
+      <div className="filter">
+        <input type="search" value={query} placeholder={T.filterPlaceholder} aria-label={T.filterPlaceholder}
+          onChange={(e) => setQuery(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "ArrowDown" && box.current) {
+              e.preventDefault();
+              box.current.focus();
+              if (rows.length) onSelect(rows[0].node.path);
+            }
+            if (e.key === "Escape") setQuery("");
+          }} />
+      </div>
+      <div ref={box} tabIndex={0} onKeyDown={onKeyDown}
+        className={`sidebar-tree ${dropTarget === "" ? "drop" : ""}`} {...dropProps("")}>
+        {body}
+      </div>
+      {menu && (
+        <ul className="context-menu" role="menu" style={{ left: menu.x, top: menu.y }}
+          onMouseDown={(e) => e.stopPropagation()}>
+          {menuItems(menu.node).map((item) => (
+            <li key={item.label} role="menuitem" onClick={() => (setMenu(null), item.run())}>{item.label}</li>
+          ))}
+        </ul>
+      )}
+    </>
   );
 }

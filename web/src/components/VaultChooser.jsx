@@ -1,9 +1,10 @@
 import { useEffect, useState } from "react";
 import { api, messageOf } from "../api.js";
 import { T } from "../texts.js";
+import RemoteSetup from "./RemoteSetup.jsx";
 
 // The small window: open an existing vault or make a new one.
-export default function VaultChooser({ state, onOpened, toasts }) {
+export default function VaultChooser({ state, onOpened, onBack, toasts }) {
   const [name, setName] = useState("");
   const [parent, setParent] = useState("");
   const [busy, setBusy] = useState(false);
@@ -35,7 +36,10 @@ export default function VaultChooser({ state, onOpened, toasts }) {
 
   return (
     <div className="chooser">
-      <h1>{T.chooserTitle}</h1>
+      <div className="row spread">
+        <h1>{T.chooserTitle}</h1>
+        {onBack && <button onClick={onBack}>{T.backToNotebook}</button>}
+      </div>
       <p className="muted">{T.chooserIntro}</p>
       {state.error && <p className="error notice">{state.error}</p>}
       <section>
@@ -60,10 +64,7 @@ export default function VaultChooser({ state, onOpened, toasts }) {
           {T.create}
         </button>
       </section>
-      <section className="remote-slot" aria-disabled="true">
-        <h2>{T.remoteTitle}</h2>
-        <p className="muted">{T.remoteSoon}</p>
-      </section>
+      <RemoteSetup onOpened={onOpened} />
     </div>
   );
 }
