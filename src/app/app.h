@@ -59,6 +59,18 @@ class App {
   Result<std::string> ChooseVaultParent(const std::string& folder);
   Status RevealVault();
 
+  // Remote vault set-up. Test and List keep nothing; New and Open make the
+  // remote vault the open one and store its settings.
+  Status TestWebDAV(const portable::WebDAVConfig& settings);
+  Result<WebDAVDirListResult> ListWebDAVDir(const portable::WebDAVConfig& settings,
+                                            const std::string& dir);
+  Result<app::State> NewWebDAVVault(const portable::WebDAVConfig& settings,
+                                    const std::string& name);
+  Result<app::State> OpenWebDAVVault(const portable::WebDAVConfig& settings);
+  // The cache folder of a remote vault: one per endpoint and vault path,
+  // inside the data folder.
+  std::string webdavCacheDir(const std::string& endpoint, const std::string& vault_path) const;
+
   // Drawing operations.
   Result<std::vector<vault::Entry>> List(const std::string& dir);
   Result<vault::TreeNode> Tree();
@@ -110,6 +122,13 @@ class App {
  private:
   // Reopens the vault config.json names; only logs what goes wrong.
   void openStoredVault();
+  // The remote vault of these settings (path: the vault folder, cleaned).
+  Result<std::shared_ptr<vault::Vault>> openRemote(const portable::WebDAVConfig& settings);
+  // Makes an opened remote vault the open one and stores its settings;
+  // save_failure wraps a failed config.json write.
+  Result<app::State> switchToRemote(std::shared_ptr<vault::Vault> v,
+                                    portable::WebDAVConfig settings,
+                                    std::string_view save_failure);
   // Writes the current configuration; the latest copy always lands last.
   Status saveConfig();
   // The open vault, or ErrNoVault.

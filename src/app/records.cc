@@ -31,6 +31,30 @@ Json ToJson(const ImportPackageResult& r) {
   return j;
 }
 
+Json ToJson(const WebDAVDirEntry& e) {
+  Json j = Json::object();
+  j["name"] = e.name;
+  j["path"] = e.path;
+  j["isDir"] = e.is_dir;
+  j["isVault"] = e.is_vault;
+  j["size"] = e.size;
+  Time whole = e.mod_time;  // the page gets whole seconds
+  whole.nanos = 0;
+  j["modTime"] = FormatRFC3339(whole);
+  return j;
+}
+
+Json ToJson(const WebDAVDirListResult& r) {
+  Json entries = Json::array();
+  for (const auto& e : r.entries) entries.push_back(ToJson(e));
+  Json j = Json::object();
+  j["currentPath"] = r.current_path;
+  j["parentPath"] = r.parent_path;
+  j["isVault"] = r.is_vault;
+  j["entries"] = std::move(entries);
+  return j;
+}
+
 Json ToJson(const portable::App& loc) {
   Json j = Json::object();
   j["DataDir"] = loc.data_dir;

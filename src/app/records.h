@@ -1,9 +1,12 @@
 // The records App answers the page with, and their JSON forms.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
+#include "base/time.h"
 #include "portable/locations.h"
 #include "vault/records.h"
 
@@ -29,6 +32,24 @@ struct SaveResult {
   std::string error;
 };
 
+// One child of a server folder, for the remote folder browser.
+struct WebDAVDirEntry {
+  std::string name;
+  std::string path;
+  bool is_dir = false;
+  bool is_vault = false;  // never set: only the listed folder is judged
+  int64_t size = 0;
+  Time mod_time;
+};
+
+// A server folder's children, for the remote folder browser.
+struct WebDAVDirListResult {
+  std::string current_path;
+  std::string parent_path;  // "" for the root
+  bool is_vault = false;
+  std::vector<WebDAVDirEntry> entries;
+};
+
 struct ImportPackageResult {
   vault::LibraryPackage package;
   std::string data;
@@ -37,6 +58,8 @@ struct ImportPackageResult {
 Json ToJson(const State& s);
 Json ToJson(const SaveResult& r);
 Json ToJson(const ImportPackageResult& r);
+Json ToJson(const WebDAVDirEntry& e);
+Json ToJson(const WebDAVDirListResult& r);
 // The locations under their field names.
 Json ToJson(const portable::App& loc);
 

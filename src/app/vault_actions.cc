@@ -26,10 +26,14 @@ void App::openStoredVault() {
     cfg = cfg_;
   }
   if (cfg.remote_type == portable::kRemoteTypeWebDAV && cfg.webdav) {
-    // The remote vault kind reopens here once it exists: until then a stored
-    // remote vault stays closed and State reports it unreachable.
-    Logf("cannot connect to stored WebDAV vault (%s): %v", cfg.webdav->path,
-         Error("remote vaults are not supported by this build"));
+    // No local fall-back: State tells the page the server was not reached.
+    auto v = openRemote(*cfg.webdav);
+    if (!v) {
+      Logf("cannot connect to stored WebDAV vault (%s): %v", cfg.webdav->path, v.error());
+      return;
+    }
+    std::lock_guard lock(mu_);
+    vault_ = std::move(*v);
     return;
   }
   auto folder = loc_.ResolveVault(cfg);

@@ -1,5 +1,6 @@
 #include "base/format.h"
 #include "base/fs.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "portable/locations.h"
 #include "portable/password_store.h"
@@ -19,10 +20,16 @@ Result<Config> App::Load() const {
   if (c->schema_version > kSchemaVersion) {
     return Fail(Errorf("config.json was written by a newer Vellumix (schema %d)", c->schema_version));
   }
-  // Files of earlier versions hold the password itself; newer ones leave it
-  // to the credential store.
-  if (c->webdav && c->webdav->password.empty()) {
+  if (!c->webdav) return c;
+  if (c->webdav->password.empty()) {
     c->webdav->password = LookupPassword(c->webdav->endpoint, c->webdav->user);
+    return c;
+  }
+  // Files of earlier versions hold the password itself: it moves to the
+  // credential store at once rather than waiting in the clear for the next
+  // save.
+  if (auto st = Save(*c); !st) {
+    Logf("cannot move the WebDAV password out of config.json: %v", st.error());
   }
   return c;
 }

@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "webdav/paths.h"
+#include "webdav/wire.h"
 
 namespace vellumix::webdav {
 
@@ -60,8 +61,11 @@ Request Client::newRequest(Deadline d, std::string_view method, std::string_view
   return req;
 }
 
-Status Client::Ping(Deadline d) const {
-  auto resp = send(newRequest(d, "OPTIONS", "/", std::nullopt));
+namespace {
+
+// A connectivity check's reply: any answer but a refused login or a server
+// fault counts as reachable.
+Status judgeCheck(const Result<Response>& resp) {
   if (!resp) return Fail(Errorf("无法连接群晖 WebDAV 服务: %w", resp.error()));
   const int status = resp->status;
   if (status == 401 || status == 403) {
@@ -69,6 +73,17 @@ Status Client::Ping(Deadline d) const {
   }
   if (status < 400 || status == 404 || status == 405) return Ok();
   return Fail(Errorf("群晖 WebDAV 返回错误代码 HTTP %d", status));
+}
+
+}  // namespace
+
+Status Client::Ping(Deadline d) const { return judgeCheck(send(newRequest(d, "OPTIONS", "/", std::nullopt))); }
+
+Status Client::CheckLogin(Deadline d) const {
+  Request req = newRequest(d, "PROPFIND", "/", kPropfindBody);
+  req.SetHeader("Depth", "0");
+  req.SetHeader("Content-Type", "application/xml; charset=\"utf-8\"");
+  return judgeCheck(send(req));
 }
 
 }  // namespace vellumix::webdav

@@ -32,6 +32,11 @@ class Client {
 
   // One OPTIONS request to the endpoint's own path.
   Status Ping(Deadline d) const;
+  // One PROPFIND of the endpoint's own path, judged as Ping judges OPTIONS.
+  // Some servers answer OPTIONS without asking for the login ("rclone serve
+  // webdav" answers 200 to any OPTIONS), so only this shows a wrong
+  // password before the first real request.
+  Status CheckLogin(Deadline d) const;
 
   Result<FileInfo> Stat(Deadline d, std::string_view path) const;
   // The folder's members in the server's order, without the folder itself.

@@ -59,7 +59,7 @@ TEST_F(VaultSelectionTest, StoredVaultThatIsGone) {
       {R"({"schemaVersion":1,"vaultRel":"../Gone","lastFile":"a.excalidraw"})", true,
        "未找到上次使用的资料库，请确认存储设备已连接或重新选择。", "stored vault is unavailable: vault not found at "},
       {R"({"vaultAbs":"/nonexistent/Gone"})", false, "", "stored vault is unavailable: vault not found at /nonexistent/Gone: "},
-      {R"({"remoteType":"webdav","webdav":{"endpoint":"https://nas","user":"u","password":"","path":"/v"}})",
+      {R"({"remoteType":"webdav","webdav":{"endpoint":"http://127.0.0.1:1","user":"u","password":"","path":"/v"}})",
        false, "远程资料库连接失败，请检查网络或重新配置连接。", "cannot connect to stored WebDAV vault (/v): "},
   };
   for (const auto& c : cases) {

@@ -57,6 +57,8 @@ TEST_F(PasswordTest, PasswordOfAnOlderFileMovesToTheStore) {
   auto c = loc_.Load();
   ASSERT_TRUE(c);
   EXPECT_EQ(c->webdav->password, "from-file");
+  // Reading alone moves it; nothing writes it back.
+  EXPECT_EQ(dir_.Read("config.json").find("from-file"), std::string::npos);
   ASSERT_TRUE(loc_.Save(*c));
   EXPECT_EQ(dir_.Read("config.json").find("from-file"), std::string::npos);
   EXPECT_EQ(portable::SecretLookup("https://old.test", "u").value(), "from-file");

@@ -109,6 +109,64 @@ TEST(RemoteFaultTest, ACacheFolderThatCannotBeWrittenStillSavesToTheServer) {
   EXPECT_TRUE(log.Has("cannot keep a local draft of plan.excalidraw: ")) << log.Text();
 }
 
+// A full disk on the NAS: every upload is refused with 507 Insufficient
+// Storage. Nothing is reported saved, and a save's content stays here.
+TEST(RemoteFaultTest, AFullServerRefusesEveryUpload) {
+  auto server = vaultServer([](const HttpExchange&) { return HttpReply::Status(507); });
+  testing::TempDir cache;
+  auto v = openVault(config(*server, cache.path()));
+  ASSERT_TRUE(v);
+  struct Case {
+    const char* what;
+    Result<std::string> got;
+    const char* message_start;
+  } cases[] = {
+      {"save", v->Save("plan.excalidraw", scene("mine"), ""), "写入群晖失败: "},
+      {"create", v->CreateDrawing("", "new"), "在群晖上创建画作失败: "},
+      {"mind map", v->CreateMindMap("", "map"), "在群晖上创建思维导图失败: "},
+      {"import", v->ImportDrawing("", "in.excalidraw", scene("in")), ""},
+  };
+  for (auto& c : cases) {
+    ASSERT_FALSE(c.got) << c.what;
+    const std::string& m = c.got.error().message();
+    EXPECT_TRUE(m.starts_with(c.message_start) && m.find("507") != std::string::npos) << c.what << ": " << m;
+  }
+  EXPECT_EQ(v->getLocalDraft("plan.excalidraw")->data, scene("mine"));
+}
+
+// The server goes away after the name was found free and before the MOVE:
+// the rename fails and the pending draft stays under the old name.
+TEST(RemoteFaultTest, ServerGoneBeforeTheMoveKeepsEverythingInPlace) {
+  HttpReply drop;
+  drop.fault = HttpReply::Fault::kDrop;
+  auto server = std::make_unique<HttpScriptServer>([&](const HttpExchange& ex) {
+    if (ex.method == "OPTIONS" || ex.method == "MKCOL") return HttpReply::Status(201);
+    if (ex.method == "MOVE") return drop;
+    if (ex.method == "PROPFIND" && ex.target.starts_with("/Vault/a.excalidraw")) {
+      return HttpReply::Status(207,
+          "<multistatus xmlns=\"DAV:\"><response><href>/Vault/a.excalidraw</href><propstat><prop>"
+          "<getcontentlength>2</getcontentlength></prop></propstat></response></multistatus>");
+    }
+    if (ex.method == "PROPFIND" && (ex.target == "/Vault" || ex.target == "/Vault/")) {
+      return HttpReply::Status(207,
+          "<multistatus xmlns=\"DAV:\"><response><href>/Vault/</href><propstat><prop>"
+          "<resourcetype><collection/></resourcetype></prop></propstat></response></multistatus>");
+    }
+    return HttpReply::Status(404);
+  });
+  testing::TempDir cache;
+  auto v = openVault(config(*server, cache.path()));
+  ASSERT_TRUE(v);
+  ASSERT_TRUE(v->writeLocalDraft("a.excalidraw", scene("unsent"), ""));
+  auto renamed = v->Rename("a.excalidraw", "b.excalidraw");
+  ASSERT_FALSE(renamed);
+  auto moved = v->Move("a.excalidraw", "sub");
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(v->getLocalDraft("a.excalidraw")->data, scene("unsent"));
+  EXPECT_FALSE(v->getLocalDraft("b.excalidraw"));
+  EXPECT_FALSE(v->getLocalDraft("sub/a.excalidraw"));
+}
+
 TEST(RemoteCacheTest, OpeningRemovesOnlyStaleTemporaryFiles) {
   auto server = vaultServer([](const HttpExchange&) { return HttpReply::Status(201); });
   testing::TempDir cache;

@@ -79,6 +79,28 @@ TEST_P(RemoteVaultTest, TrashUploadsAPendingDraftFirst) {
   EXPECT_FALSE(v->getLocalDraft("a.excalidraw"));
 }
 
+// Someone removed the trash folder on the server: trashing fails and the
+// item stays where it was; the next opening makes the folder again.
+TEST_P(RemoteVaultTest, TrashFolderRemovedOnTheServer) {
+  server_->PutFile("Vault/a.excalidraw", scene("a"));
+  server_->PutFile("Vault/b.excalidraw", scene("b"));
+  auto v = open();
+  ASSERT_TRUE(v);
+  ASSERT_TRUE(v->Trash("b.excalidraw"));
+  server_->Remove("Vault/.vellumix/trash");
+  auto trashed = v->Trash("a.excalidraw");
+  ASSERT_FALSE(trashed);
+  EXPECT_EQ(server_->ReadFile("Vault/a.excalidraw"), scene("a"));
+  EXPECT_EQ(v->ListTrash()->size(), 1u) << "trash.json is not changed by a failed trash";
+  EXPECT_TRUE(v->EmptyTrash());
+
+  v = open();
+  ASSERT_TRUE(v->Trash("a.excalidraw"));
+  auto items = v->ListTrash();
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ(server_->ReadFile("Vault/.vellumix/trash/" + items->at(0).id), scene("a"));
+}
+
 TEST_P(RemoteVaultTest, ConcurrentTrashAndRestoreLoseNoEntry) {
   for (int i = 0; i < 10; ++i) server_->PutFile("Vault/f" + std::to_string(i) + ".excalidraw", scene("x"));
   auto v = open();

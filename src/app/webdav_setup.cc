@@ -1,0 +1,135 @@
+// Setting up a remote vault from the page: testing the settings, browsing
+// the server's folders, creating and opening a vault there.
+#include <chrono>
+
+#include "app/app.h"
+#include "base/deadline.h"
+#include "base/format.h"
+#include "base/path.h"
+#include "base/unicode.h"
+#include "vault/fingerprint.h"
+#include "vault/layout.h"
+#include "vault/webdav_vault.h"
+#include "webdav/client.h"
+
+namespace vellumix::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTestLimit = 10s;
+constexpr auto kListLimit = 15s;
+
+Result<std::unique_ptr<webdav::Client>> clientFor(const portable::WebDAVConfig& s) {
+  return webdav::NewClient({.endpoint = s.endpoint,
+                            .user = s.user,
+                            .password = s.password,
+                            .insecure_skip_verify = s.insecure_skip_verify});
+}
+
+vault::WebDAVConfig vaultSettings(const portable::WebDAVConfig& s, std::string path,
+                                  std::string cache_dir) {
+  return {.endpoint = s.endpoint,
+          .user = s.user,
+          .password = s.password,
+          .path = std::move(path),
+          .insecure_skip_verify = s.insecure_skip_verify,
+          .cache_dir = std::move(cache_dir)};
+}
+
+// Names a vault folder holds: its metadata folder or a drawing.
+bool marksVault(std::string_view name) {
+  constexpr std::string_view kExt = ".excalidraw";
+  if (name == vault::kMetaDir) return true;
+  if (name.size() < kExt.size()) return false;
+  std::string tail(name.substr(name.size() - kExt.size()));
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == kExt;
+}
+
+// NAS index folders ("@eaDir") and hidden names stay out of the browser;
+// the metadata folder is shown, as it tells a vault apart.
+bool listedInBrowser(std::string_view name) {
+  if (name.starts_with('@')) return false;
+  return !name.starts_with('.') || name == vault::kMetaDir;
+}
+
+using vault::cleanRemotePath;
+
+}  // namespace
+
+std::string App::webdavCacheDir(const std::string& endpoint, const std::string& vault_path) const {
+  // The first 8 bytes of the digest, as 16 hexadecimal digits.
+  std::string key = vault::fingerprint(endpoint + "/" + vault_path).substr(7, 16);
+  return path::Join(loc_.data_dir, path::Join("cache/webdav", key));
+}
+
+Status App::TestWebDAV(const portable::WebDAVConfig& settings) {
+  auto client = clientFor(settings);
+  if (!client) return Fail(client.error());
+  const Deadline d = Deadline::After(kTestLimit);
+  if (auto st = (*client)->Ping(d); !st) return st;
+  return (*client)->CheckLogin(d);
+}
+
+Result<WebDAVDirListResult> App::ListWebDAVDir(const portable::WebDAVConfig& settings,
+                                               const std::string& dir) {
+  auto client = clientFor(settings);
+  if (!client) return Fail(client.error());
+  const Deadline d = Deadline::After(kListLimit);
+  WebDAVDirListResult r;
+  r.current_path = cleanRemotePath(dir);
+  auto children = (*client)->ReadDir(d, r.current_path);
+  if (!children) return Fail(children.error());
+  if (r.current_path != "/") r.parent_path = path::Dir(r.current_path);
+  for (const auto& c : *children) {
+    if (marksVault(c.name)) r.is_vault = true;
+    if (!listedInBrowser(c.name)) continue;
+    r.entries.push_back({.name = c.name,
+                         .path = path::Join(r.current_path, c.name),
+                         .is_dir = c.is_dir,
+                         .size = c.size,
+                         .mod_time = c.mod_time});
+  }
+  return r;
+}
+
+Result<app::State> App::NewWebDAVVault(const portable::WebDAVConfig& settings,
+                                       const std::string& name) {
+  const std::string stored = path::Join(cleanRemotePath(settings.path), std::string(TrimSpace(name)));
+  auto v = vault::CreateWebDAV(
+      vaultSettings(settings, settings.path, webdavCacheDir(settings.endpoint, stored)), name);
+  if (!v) return Fail(v.error());
+  portable::WebDAVConfig kept = settings;
+  kept.path = stored;
+  return switchToRemote(std::move(*v), std::move(kept), "资料库已创建，但配置保存失败: %w");
+}
+
+Result<app::State> App::OpenWebDAVVault(const portable::WebDAVConfig& settings) {
+  portable::WebDAVConfig kept = settings;
+  kept.path = cleanRemotePath(settings.path);
+  auto v = openRemote(kept);
+  if (!v) return Fail(v.error());
+  return switchToRemote(std::move(*v), std::move(kept), "资料库已连接，但配置保存失败: %w");
+}
+
+Result<std::shared_ptr<vault::Vault>> App::openRemote(const portable::WebDAVConfig& settings) {
+  return vault::OpenWebDAV(
+      vaultSettings(settings, settings.path, webdavCacheDir(settings.endpoint, settings.path)));
+}
+
+Result<app::State> App::switchToRemote(std::shared_ptr<vault::Vault> v,
+                                       portable::WebDAVConfig settings,
+                                       std::string_view save_failure) {
+  {
+    std::lock_guard lock(mu_);
+    vault_ = std::move(v);
+    cfg_.last_file.clear();
+    loc_.SetWebDAVVault(cfg_, settings);
+  }
+  if (auto st = saveConfig(); !st) return Fail(Errorf(save_failure, st.error()));
+  ExpandWindow();
+  return State();
+}
+
+}  // namespace vellumix::app
