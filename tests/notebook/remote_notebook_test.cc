@@ -167,6 +167,9 @@ TEST(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
   in.Click(x0 + 862, y0 + 592);  // its PNG button
   std::this_thread::sleep_for(2s);
   shot("remote-save-dialog.png");
+  // Without a window manager the keys go to the window under the pointer;
+  // the dialog opens at the screen's top left corner.
+  in.Move(100, 100);
   in.Chord({XK_Control_L}, XK_a);
   in.Type(png);
   in.Key(XK_Return);

@@ -438,7 +438,7 @@ function SaveState({ saver }) {
   if (saver.keptLocally) {
     return (
       <span className="save-state kept" title={saver.error}>
-        {T.keptLocally}：{saver.error}
+        {T.keptLocally}
       </span>
     );
   }
