@@ -38,19 +38,8 @@ TEST(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
   const int x0 = win->x, y0 = win->y;
   std::this_thread::sleep_for(5s);  // the page and its editors load
 
-  // A new drawing through the sidebar's first button, asked again while the
-  // page is still loading.
   const std::string file = vault + "/plan.excalidraw";
-  bool created = false;
-  for (int attempt = 0; attempt < 3 && !created; ++attempt) {
-    in.Key(XK_Escape);
-    in.Click(x0 + 40, y0 + 57);
-    std::this_thread::sleep_for(800ms);
-    in.Type("plan");
-    in.Key(XK_Return);
-    created = WaitFor([&] { return stdfs::exists(file); }, 6s);
-  }
-  ASSERT_TRUE(created) << app.Stderr();
+  ASSERT_TRUE(CreateDrawing(in, x0, y0, "plan", [&] { return stdfs::exists(file); })) << app.Stderr();
   std::this_thread::sleep_for(3s);
 
   // Rectangles on the canvas are saved on their own; the second save works
@@ -59,18 +48,10 @@ TEST(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
   const int empty_x = x0 + 1100, empty_y = y0 + 700;  // white canvas, away from the shapes
   auto saved = [&] { return Count(ReadText(file), "rectangle"); };
   auto shot = [&](const char* name) { in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/" + name); };
-  // Input can be lost while the editor is busy: a shape whose effect never
-  // shows is drawn again a little further down.
-  auto draw_until = [&](int x, int y, int w, int h, const std::function<bool()>& shown) {
-    for (int attempt = 0; attempt < 3; ++attempt, y += 20) {
-      in.Rectangle(empty_x, empty_y, x, y, x + w, y + h);
-      if (WaitFor(shown, 8s)) return true;
-    }
-    return false;
-  };
+  Canvas canvas{in, empty_x, empty_y, 8s};
   auto draw_saved = [&](int x, int y, int w, int h) {
     int before = saved();
-    return draw_until(x, y, w, h, [&] { return saved() > before; });
+    return canvas.DrawUntil(x, y, w, h, [&] { return saved() > before; });
   };
   bool first = draw_saved(cx, cy, 150, 100);
   shot("notebook.png");
@@ -85,7 +66,7 @@ TEST(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
       R"({"type":"excalidraw","version":2,"elements":[{"id":"x","type":"ellipse","x":0,"y":0,"width":10,"height":10,"version":1}],"appState":{},"files":{}})";
   ASSERT_TRUE(fs::WriteAtomic(file, theirs));
   auto dimmed = [&] { return (in.Pixel(empty_x, empty_y) & 0xFF) < 0xE0; };
-  bool asked = draw_until(cx, cy + 150, 100, 70, dimmed);
+  bool asked = canvas.DrawUntil(cx, cy + 150, 100, 70, dimmed);
   shot("notebook-stale.png");
   ASSERT_TRUE(asked) << "no stale choice was shown";
   EXPECT_EQ(ReadText(file), theirs);

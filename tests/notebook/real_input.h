@@ -160,4 +160,36 @@ inline void CopyTree(const std::string& from, const std::string& to) {
   std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
 }
 
+// The notebook in a large window at (x0, y0): a new drawing through the
+// sidebar's first button, asked again while the page is still loading.
+inline bool CreateDrawing(Input& in, int x0, int y0, const std::string& name,
+                          const std::function<bool()>& created) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    in.Key(XK_Escape);
+    in.Click(x0 + 40, y0 + 57);
+    std::this_thread::sleep_for(800ms);
+    in.Type(name);
+    in.Key(XK_Return);
+    if (WaitFor(created, 8s)) return true;
+  }
+  return false;
+}
+
+// The canvas of that notebook: where it is white, away from the shapes.
+struct Canvas {
+  Input& in;
+  int empty_x, empty_y;
+  std::chrono::milliseconds wait = 10s;
+
+  // Input can be lost while the editor is busy: a rectangle whose effect
+  // never shows is drawn again a little further down.
+  bool DrawUntil(int x, int y, int w, int h, const std::function<bool()>& shown) {
+    for (int attempt = 0; attempt < 3; ++attempt, y += 20) {
+      in.Rectangle(empty_x, empty_y, x, y, x + w, y + h);
+      if (WaitFor(shown, wait)) return true;
+    }
+    return false;
+  }
+};
+
 }  // namespace vellumix::testing

@@ -64,14 +64,13 @@ TEST(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
   app.Start();
   auto shot = [&](const char* name) { in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/" + name); };
 
-  // The chooser: the remote form comes after the five controls of the
-  // local sections.
+  // The chooser's server tab puts the keyboard in the address field.
   auto win = WaitForWindow("Vellumix", 30s);
   ASSERT_TRUE(win) << app.Stderr();
   ASSERT_EQ(win->width, 720);
-  std::this_thread::sleep_for(3s);  // the page loads
-  in.Click(win->x + 10, win->y + 10);
-  for (int i = 0; i < 6; ++i) in.Key(XK_Tab);
+  std::this_thread::sleep_for(5s);  // the page loads
+  in.Click(win->x + 487, win->y + 127);
+  std::this_thread::sleep_for(500ms);
   in.Type(server->url() + "/");
   in.Key(XK_Tab);
   in.Type(server->user());
@@ -110,16 +109,7 @@ TEST(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
   shot("remote-notebook.png");
 
   const std::string rel = "team/plans/plan.excalidraw";
-  bool created = false;
-  for (int attempt = 0; attempt < 3 && !created; ++attempt) {
-    in.Key(XK_Escape);
-    in.Click(x0 + 40, y0 + 57);
-    std::this_thread::sleep_for(800ms);
-    in.Type("plan");
-    in.Key(XK_Return);
-    created = WaitFor([&] { return server->Exists(rel); }, 8s);
-  }
-  ASSERT_TRUE(created) << app.Stderr();
+  ASSERT_TRUE(CreateDrawing(in, x0, y0, "plan", [&] { return server->Exists(rel); })) << app.Stderr();
   ASSERT_TRUE(WaitFor([&] { return FindWindow("plan.excalidraw - plans - Vellumix").has_value(); }, 10s))
       << "the window title does not name the open drawing";
   std::this_thread::sleep_for(3s);
@@ -127,22 +117,14 @@ TEST(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
   const int cx = x0 + 700, cy = y0 + 350;
   const int empty_x = x0 + 1100, empty_y = y0 + 700;
   auto on_server = [&] { return Count(server->ReadFile(rel), "rectangle"); };
-  // Input can be lost while the editor is busy: a shape whose effect never
-  // shows is drawn again a little further down.
-  auto draw_until = [&](int x, int y, int w, int h, const std::function<bool()>& shown) {
-    for (int attempt = 0; attempt < 3; ++attempt, y += 20) {
-      in.Rectangle(empty_x, empty_y, x, y, x + w, y + h);
-      if (WaitFor(shown, 10s)) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(draw_until(cx, cy, 150, 100, [&] { return on_server() == 1; })) << server->ReadFile(rel);
+  Canvas canvas{in, empty_x, empty_y};
+  ASSERT_TRUE(canvas.DrawUntil(cx, cy, 150, 100, [&] { return on_server() == 1; })) << server->ReadFile(rel);
   shot("remote-saved.png");
 
   // The server goes away: the next shape is kept on this computer.
   server->Stop();
   const std::string cache = app.app_dir() + "/userdata/cache/webdav";
-  bool kept = draw_until(cx + 200, cy, 100, 80, [&] { return KeptWith(cache, 2); });
+  bool kept = canvas.DrawUntil(cx + 200, cy, 100, 80, [&] { return KeptWith(cache, 2); });
   std::this_thread::sleep_for(1s);
   shot("remote-kept-locally.png");
   ASSERT_TRUE(kept) << "no local copy of the unsent drawing\n" << app.Stderr();

@@ -11,6 +11,8 @@ export const T = {
   chooseLocation: "选择位置…",
   create: "创建",
   remoteTitle: "群晖 / WebDAV 远程资料库",
+  localTab: "本机文件夹",
+  remoteTab: "群晖 / WebDAV 服务器",
   remoteEndpoint: "服务器地址",
   remoteUser: "用户名",
   remotePassword: "密码",

@@ -74,7 +74,7 @@ export default function RemoteSetup({ onOpened }) {
       <form onSubmit={(e) => (e.preventDefault(), list(s.form.path))}>
         <label>
           {T.remoteEndpoint}
-          <input name="endpoint" value={s.form.endpoint} placeholder="https://nas.local:5006/"
+          <input name="endpoint" value={s.form.endpoint} placeholder="https://nas.local:5006/" autoFocus
             onChange={(e) => edit({ endpoint: e.target.value })} readOnly={busy} />
           {fieldError("endpoint")}
         </label>
@@ -122,9 +122,9 @@ export default function RemoteSetup({ onOpened }) {
             {browserEntries(listing).map((e) => (
               <li key={e.path}>
                 {e.isDir ? (
-                  <button className="entry dir" aria-disabled={busy} onClick={() => list(e.path)}>📁 {e.name}</button>
+                  <button className="entry dir" aria-disabled={busy} onClick={() => list(e.path)}>▸ {e.name}</button>
                 ) : (
-                  <span className="entry muted">📄 {e.name}</span>
+                  <span className="entry muted">· {e.name}</span>
                 )}
               </li>
             ))}

@@ -8,6 +8,9 @@ export default function VaultChooser({ state, onOpened, onBack, toasts }) {
   const [name, setName] = useState("");
   const [parent, setParent] = useState("");
   const [busy, setBusy] = useState(false);
+  // Local folders or a server: one at a time, as the small window has room
+  // for one. A stored remote vault that failed to open starts on the server.
+  const [where, setWhere] = useState((state.error || "").startsWith("远程资料库") ? "remote" : "local");
 
   useEffect(() => {
     api.DefaultVaultParent().then(setParent, () => {});
@@ -42,6 +45,15 @@ export default function VaultChooser({ state, onOpened, onBack, toasts }) {
       </div>
       <p className="muted">{T.chooserIntro}</p>
       {state.error && <p className="error notice">{state.error}</p>}
+      <div className="tabs" role="tablist">
+        {[["local", T.localTab], ["remote", T.remoteTab]].map(([key, label]) => (
+          <button key={key} role="tab" aria-selected={where === key} className={where === key ? "active" : ""}
+            onClick={() => setWhere(key)}>
+            {label}
+          </button>
+        ))}
+      </div>
+      {where === "remote" ? <RemoteSetup onOpened={onOpened} /> : (<>
       <section>
         <button className="primary wide" disabled={busy} onClick={() => run(() => api.ChooseVault())}>
           {T.openExisting}
@@ -64,7 +76,7 @@ export default function VaultChooser({ state, onOpened, onBack, toasts }) {
           {T.create}
         </button>
       </section>
-      <RemoteSetup onOpened={onOpened} />
+      </>)}
     </div>
   );
 }
