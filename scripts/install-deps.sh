@@ -10,7 +10,7 @@ packages=(
   libsecret-tools gnome-keyring dbus
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libx11-dev libxtst-dev
   xvfb xauth x11-utils fonts-noto-cjk
-  libcurl4-openssl-dev libpugixml-dev
+  libcurl4-openssl-dev libpugixml-dev libzstd-dev
   apache2 apache2-utils rclone openssl
   clang-19 libclang-rt-19-dev
 )

@@ -1,5 +1,6 @@
 // The desktop program: start-up, the main window and the event loop.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -52,7 +53,17 @@ void MakeWindow(app::App& app, gtkshell::PageHost& host) {
   }
 }
 
+// Logs once how long the page took to get its first answer: the time a
+// person waits from starting the program to a working window.
+void LogFirstAnswer(std::chrono::steady_clock::time_point start) {
+  static std::atomic<bool> logged{false};
+  if (logged.exchange(true)) return;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  Logf("first page call answered %d ms after start", ms.count());
+}
+
 int Main() {
+  const auto start = std::chrono::steady_clock::now();
   auto shell = std::make_shared<gtkshell::GtkShell>();
   auto started = app::StartUp(shell);  // logger, App, log file, first lines
   if (!started) FatalLine(started.error().message());
@@ -77,9 +88,12 @@ int Main() {
   setup.frontend = *frontend;
 
   // The dispatcher decodes the arguments before it returns.
-  setup.call = [&dispatcher](std::string_view method, std::string_view args,
-                             std::function<void(Result<std::string>)> done) {
-    dispatcher.Call(method, args, std::move(done));
+  setup.call = [&dispatcher, start](std::string_view method, std::string_view args,
+                                    std::function<void(Result<std::string>)> done) {
+    dispatcher.Call(method, args, [start, done = std::move(done)](Result<std::string> r) {
+      LogFirstAnswer(start);
+      done(std::move(r));
+    });
   };
   setup.choose_download = [&app](const std::string& name) { return app->ChooseDownloadTarget(name); };
   gtkshell::PageHost host(std::move(setup));

@@ -91,6 +91,11 @@ class App {
   Status DeleteTrash(const std::string& id);
   Status EmptyTrash();
 
+  // Earlier versions of a file.
+  Result<std::vector<vault::HistoryEntry>> ListHistory(const std::string& rel);
+  Result<vault::Drawing> ReadHistory(const std::string& rel, const std::string& id);
+  Result<std::string> RestoreHistory(const std::string& rel, const std::string& id);
+
   // Close guard.
   Status Flush();
   void AttachCloseGuard(std::shared_ptr<Window> win);

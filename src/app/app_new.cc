@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "base/fs.h"
+#include "vault/history_vault.h"
 #include "vault/open.h"
 
 namespace vellumix::app {
@@ -9,7 +10,12 @@ Result<std::unique_ptr<App>> App::New(std::shared_ptr<Shell> shell) {
   if (!exe) return Fail(exe.error());
   auto loc = portable::Locate(*exe);
   if (!loc) return Fail(loc.error());
-  return Start(std::move(shell), std::move(*loc), vault::Open);
+  return Start(std::move(shell), std::move(*loc),
+               [](const std::string& folder) -> Result<std::shared_ptr<vault::Vault>> {
+                 auto v = vault::Open(folder);
+                 if (!v) return v;
+                 return vault::WithHistory(std::move(*v));
+               });
 }
 
 }  // namespace vellumix::app

@@ -51,28 +51,32 @@ bool PlainElement(std::string_view text, size_t& pos, PlainArg& out) {
 
 }  // namespace
 
+std::optional<std::vector<PlainArg>> TakePlainArgs(std::string_view text, size_t& pos) {
+  if (pos >= text.size() || text[pos] != '[') return std::nullopt;
+  ++pos;
+  SkipSpace(text, pos);
+  std::vector<PlainArg> args;
+  if (pos < text.size() && text[pos] == ']') {
+    ++pos;
+    return args;
+  }
+  for (;;) {
+    if (!PlainElement(text, pos, args.emplace_back())) return std::nullopt;
+    SkipSpace(text, pos);
+    if (pos >= text.size()) return std::nullopt;
+    char c = text[pos++];
+    if (c == ']') return args;
+    if (c != ',') return std::nullopt;
+    SkipSpace(text, pos);
+  }
+}
+
 std::optional<std::vector<PlainArg>> SplitPlainArgs(std::string_view args_json) {
   size_t pos = 0;
   SkipSpace(args_json, pos);
-  if (pos >= args_json.size() || args_json[pos] != '[') return std::nullopt;
-  ++pos;
+  auto args = TakePlainArgs(args_json, pos);
   SkipSpace(args_json, pos);
-  std::vector<PlainArg> args;
-  if (pos < args_json.size() && args_json[pos] == ']') {
-    ++pos;
-  } else {
-    for (;;) {
-      if (!PlainElement(args_json, pos, args.emplace_back())) return std::nullopt;
-      SkipSpace(args_json, pos);
-      if (pos >= args_json.size()) return std::nullopt;
-      char c = args_json[pos++];
-      if (c == ']') break;
-      if (c != ',') return std::nullopt;
-      SkipSpace(args_json, pos);
-    }
-  }
-  SkipSpace(args_json, pos);
-  if (pos != args_json.size()) return std::nullopt;
+  if (!args || pos != args_json.size()) return std::nullopt;
   return args;
 }
 

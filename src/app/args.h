@@ -36,6 +36,8 @@ struct PlainArg {
 // The elements in one pass; nullopt when the text needs SplitArgs: an
 // element of another kind, or any fault (SplitArgs gives its message).
 std::optional<std::vector<PlainArg>> SplitPlainArgs(std::string_view args_json);
+// The same for the array that starts at text[pos], moving pos past it.
+std::optional<std::vector<PlainArg>> TakePlainArgs(std::string_view text, size_t& pos);
 
 // As DecodeArg; a text is moved out of its element.
 Status DecodePlainArg(PlainArg* v, std::string& out);

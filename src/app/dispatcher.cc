@@ -69,7 +69,13 @@ inline Result<std::string> Answer(const Status& st) {
 
 // A call with its arguments decoded, ready to run on its task.
 using Bound = std::function<Result<std::string>()>;
-using Handler = std::function<Result<Bound>(App&, std::string_view)>;
+
+// A call's arguments: their JSON text, or already split in one pass.
+struct CallArgs {
+  std::string_view text;
+  std::optional<std::vector<PlainArg>> plain;
+};
+using Handler = std::function<Result<Bound>(App&, CallArgs&)>;
 
 template <typename T>
 Status DecodeOne(const Json* v, T& out) {
@@ -96,18 +102,19 @@ Status DecodeEach(std::vector<Arg>& args, Tuple& out) {
 // Calls made only of texts, null and booleans (all that carry drawing
 // content) decode in one pass; the rest through the general parser.
 template <typename Tuple>
-Status DecodeArgs(std::string_view args_json, Tuple& out) {
-  if (auto plain = SplitPlainArgs(args_json)) return DecodeEach<0>(*plain, out);
-  auto args = SplitArgs(args_json);
+Status DecodeArgs(CallArgs& in, Tuple& out) {
+  if (!in.plain) in.plain = SplitPlainArgs(in.text);
+  if (in.plain) return DecodeEach<0>(*in.plain, out);
+  auto args = SplitArgs(in.text);
   if (!args) return Fail(args.error());
   return DecodeEach<0>(*args, out);
 }
 
 template <typename Fn, typename R, typename... A>
 Handler BindWith(Fn fn) {
-  return [fn](App& app, std::string_view args_json) -> Result<Bound> {
+  return [fn](App& app, CallArgs& args) -> Result<Bound> {
     std::tuple<std::decay_t<A>...> decoded;
-    if (auto st = DecodeArgs(args_json, decoded); !st) return Fail(st.error());
+    if (auto st = DecodeArgs(args, decoded); !st) return Fail(st.error());
     return Bound([fn, &app, decoded = std::move(decoded)]() -> Result<std::string> {
       return std::apply(
           [&](const auto&... a) -> Result<std::string> {
@@ -165,6 +172,9 @@ const std::map<std::string, Handler, std::less<>>& Operations() {
       {"RestoreTrash", Bind(&App::RestoreTrash)},
       {"DeleteTrash", Bind(&App::DeleteTrash)},
       {"EmptyTrash", Bind(&App::EmptyTrash)},
+      {"ListHistory", Bind(&App::ListHistory)},
+      {"ReadHistory", Bind(&App::ReadHistory)},
+      {"RestoreHistory", Bind(&App::RestoreHistory)},
       {"Flush", Bind(&App::Flush)},
       {"ImportDrawingsDialog", Bind(&App::ImportDrawingsDialog)},
       {"ImportLibraryPackageDialog", Bind(&App::ImportLibraryPackageDialog)},
@@ -180,11 +190,11 @@ const std::map<std::string, Handler, std::less<>>& Operations() {
   return table;
 }
 
-Result<Bound> Prepare(App& app, std::string_view method, std::string_view args_json) {
+Result<Bound> Prepare(App& app, std::string_view method, CallArgs args) {
   const auto& ops = Operations();
   auto op = ops.find(method);
   if (op == ops.end()) return Fail(Errorf("unknown method %q", "App." + std::string(method)));
-  return op->second(app, args_json);
+  return op->second(app, args);
 }
 
 }  // namespace
@@ -194,7 +204,7 @@ Dispatcher::Dispatcher(App& app) : app_(app) {}
 Dispatcher::~Dispatcher() { tasks_.Wait(); }
 
 Result<std::string> Dispatcher::Invoke(const std::string& method, const std::string& args_json) {
-  auto call = Prepare(app_, method, args_json);
+  auto call = Prepare(app_, method, {args_json});
   if (!call) return Fail(call.error());
   return (*call)();
 }
@@ -203,7 +213,16 @@ void Dispatcher::Call(std::string_view method, std::string_view args_json,
                       std::function<void(Result<std::string>)> done) {
   // Decoded here, straight from the caller's text: the task holds only the
   // values the operation receives.
-  auto call = Prepare(app_, method, args_json);
+  Start(Prepare(app_, method, {args_json}), std::move(done));
+}
+
+void Dispatcher::Call(std::string_view method, std::vector<PlainArg> args,
+                      std::function<void(Result<std::string>)> done) {
+  Start(Prepare(app_, method, {{}, std::move(args)}), std::move(done));
+}
+
+void Dispatcher::Start(Result<std::function<Result<std::string>()>> call,
+                       std::function<void(Result<std::string>)> done) {
   tasks_.Go([call = std::move(call), done = std::move(done)] {
     done(call ? (*call)() : Result<std::string>(Fail(call.error())));
   });

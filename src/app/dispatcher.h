@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/args.h"
 #include "app/tasks.h"
 #include "base/error.h"
 
@@ -25,6 +26,9 @@ class Dispatcher {
   // decoded before Call returns, so the text need only live until then.
   void Call(std::string_view method, std::string_view args_json,
             std::function<void(Result<std::string>)> done);
+  // The same with the arguments already split in one pass (SplitPlainArgs).
+  void Call(std::string_view method, std::vector<PlainArg> args,
+            std::function<void(Result<std::string>)> done);
 
   // The same, on the calling thread.
   Result<std::string> Invoke(const std::string& method, const std::string& args_json);
@@ -36,6 +40,10 @@ class Dispatcher {
   static std::vector<std::string> Methods();
 
  private:
+  // Runs a prepared call (or answers its error) on a task of its own.
+  void Start(Result<std::function<Result<std::string>()>> call,
+             std::function<void(Result<std::string>)> done);
+
   App& app_;
   Tasks tasks_;
 };

@@ -30,6 +30,18 @@ Result<vault::Drawing> App::Read(const std::string& rel) {
   return d;
 }
 
+Result<std::vector<vault::HistoryEntry>> App::ListHistory(const std::string& rel) {
+  return withVault([&](vault::Vault& v) { return v.ListHistory(rel); });
+}
+
+Result<vault::Drawing> App::ReadHistory(const std::string& rel, const std::string& id) {
+  return withVault([&](vault::Vault& v) { return v.ReadHistory(rel, id); });
+}
+
+Result<std::string> App::RestoreHistory(const std::string& rel, const std::string& id) {
+  return withVault([&](vault::Vault& v) { return v.RestoreHistory(rel, id); });
+}
+
 Result<SaveResult> App::Save(const std::string& rel, const std::string& content,
                              const std::string& expected) {
   return withVault(

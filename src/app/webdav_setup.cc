@@ -8,6 +8,7 @@
 #include "base/path.h"
 #include "base/unicode.h"
 #include "vault/fingerprint.h"
+#include "vault/history_vault.h"
 #include "vault/layout.h"
 #include "vault/webdav_vault.h"
 #include "webdav/client.h"
@@ -102,7 +103,7 @@ Result<app::State> App::NewWebDAVVault(const portable::WebDAVConfig& settings,
   if (!v) return Fail(v.error());
   portable::WebDAVConfig kept = settings;
   kept.path = stored;
-  return switchToRemote(std::move(*v), std::move(kept), "资料库已创建，但配置保存失败: %w");
+  return switchToRemote(vault::WithHistory(std::move(*v)), std::move(kept), "资料库已创建，但配置保存失败: %w");
 }
 
 Result<app::State> App::OpenWebDAVVault(const portable::WebDAVConfig& settings) {
@@ -114,8 +115,10 @@ Result<app::State> App::OpenWebDAVVault(const portable::WebDAVConfig& settings) 
 }
 
 Result<std::shared_ptr<vault::Vault>> App::openRemote(const portable::WebDAVConfig& settings) {
-  return vault::OpenWebDAV(
+  auto v = vault::OpenWebDAV(
       vaultSettings(settings, settings.path, webdavCacheDir(settings.endpoint, settings.path)));
+  if (!v) return v;
+  return vault::WithHistory(std::move(*v));
 }
 
 Result<app::State> App::switchToRemote(std::shared_ptr<vault::Vault> v,

@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "base/json_scan.h"
+#include "bridge/request.h"
 
 namespace vellumix::bridge {
 namespace {
@@ -44,6 +45,13 @@ void Bridge::Handle(std::string_view line) {
   std::lock_guard lock(handle_mu_);
   if (stopped_) return;
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+  // The usual request is read in one pass, its texts decoded straight from
+  // the line; anything else takes the general reading below.
+  if (auto plain = ReadPlainRequest(line); plain && plain->method.starts_with(kAppPrefix)) {
+    CallApp(Json::parse(plain->id), std::string_view(plain->method).substr(kAppPrefix.size()),
+            std::move(plain->args));
+    return;
+  }
   // Scanned rather than parsed: the arguments go on as the text they were,
   // so a member named twice inside them still reaches the dispatcher.
   auto top = ScanJson(line);
@@ -81,8 +89,12 @@ void Bridge::Handle(std::string_view line) {
     return;
   }
   // The arguments are decoded straight from the line.
-  dispatcher_.Call(std::string_view(name).substr(kAppPrefix.size()), args_text,
-                   [this, id_value](Result<std::string> r) { Answer(id_value, r); });
+  CallApp(id_value, std::string_view(name).substr(kAppPrefix.size()), args_text);
+}
+
+template <typename Args>
+void Bridge::CallApp(const Json& id, std::string_view method, Args args) {
+  dispatcher_.Call(method, std::move(args), [this, id](Result<std::string> r) { Answer(id, r); });
 }
 
 Result<std::string> Bridge::Driver(std::string_view method, const Json& args) {

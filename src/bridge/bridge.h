@@ -32,6 +32,9 @@ class Bridge {
 
  private:
   void Answer(const Json& id, const Result<std::string>& result);
+  // Hands an App call to the dispatcher, its answer to Answer.
+  template <typename Args>
+  void CallApp(const Json& id, std::string_view method, Args args);
   Result<std::string> Driver(std::string_view method, const Json& args);
 
   std::mutex handle_mu_;  // held while a line is handled

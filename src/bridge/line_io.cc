@@ -71,8 +71,12 @@ Status WriteLine(int fd, std::span<const std::string_view> parts) {
 }
 
 void WidenPipe(int fd) {
-  // The kernel's limit for unprivileged processes is 1 MiB by default.
-  (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kChunk));
+  // Room for a whole large drawing where the process may have it: the two
+  // sides then hand over once per drawing rather than once per mebibyte,
+  // which on a busy machine costs a wait for the processor each time. The
+  // kernel's limit for unprivileged processes is 1 MiB by default.
+  constexpr int kWhole = 32 << 20;
+  if (fcntl(fd, F_SETPIPE_SZ, kWhole) < 0) (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kChunk));
 }
 
 }  // namespace vellumix::bridge

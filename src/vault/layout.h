@@ -13,6 +13,7 @@ inline constexpr std::string_view kTrashPendingFile = "trash-pending.json";
 inline constexpr std::string_view kLibrariesDir = "libraries";
 inline constexpr std::string_view kLibraryFile = "library.json";
 inline constexpr std::string_view kVaultFile = "vault.json";
+inline constexpr std::string_view kHistoryDir = "history";  // earlier versions of every file
 
 inline constexpr std::string_view kTempPrefix = ".vellumix-";
 inline constexpr std::string_view kTempSuffix = ".tmp";

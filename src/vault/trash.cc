@@ -13,6 +13,7 @@
 #include "vault/layout.h"
 #include "vault/local_vault.h"
 #include "vault/names.h"
+#include "vault/trash_list.h"
 
 namespace vellumix::vault {
 namespace {
@@ -46,16 +47,7 @@ Result<std::vector<TrashItem>> LocalVault::readTrashList(const std::string& file
     return Fail(text.error());
   }
   // A list that cannot be read as entries counts as empty.
-  Json j = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  std::vector<TrashItem> items;
-  if (j.is_discarded() || !(j.is_array() || j.is_null())) return items;
-  if (j.is_null()) return items;
-  for (const auto& element : j) {
-    auto item = TrashItemFromJson(element);
-    if (!item) return std::vector<TrashItem>{};
-    items.push_back(std::move(*item));
-  }
-  return items;
+  return decodeTrashList(*text);
 }
 
 Result<std::vector<TrashItem>> LocalVault::loadTrashMeta() const {
@@ -68,7 +60,7 @@ Result<std::vector<TrashItem>> LocalVault::loadTrashMeta() const {
   if (!pending || pending->empty()) return items;
   bool added = false;
   for (auto& p : *pending) {
-    if (IsPlainName(p.id) && !FindEntry(*items, p.id) && fs::Lstat(path::Join(places.dir, p.id))) {
+    if (usableTrashId(p.id) && !FindEntry(*items, p.id) && fs::Lstat(path::Join(places.dir, p.id))) {
       items->push_back(std::move(p));
       added = true;
     }
@@ -83,13 +75,13 @@ Result<std::vector<TrashItem>> LocalVault::loadTrashMeta() const {
 Status LocalVault::saveTrashMeta(const std::vector<TrashItem>& items) const {
   TrashPlaces places = trashPaths();
   if (auto s = fs::MkdirAll(places.dir, kFolderMode); !s) return s;
-  auto text = ToFileJson(ToJson(items));
+  auto text = encodeTrashList(items, /*null_when_empty=*/false);
   if (!text) return Fail(text.error());
   return writeAtomic(places.list, *text);
 }
 
 Status LocalVault::notePendingTrash(const TrashItem& item) const {
-  auto text = ToFileJson(ToJson(std::vector<TrashItem>{item}));
+  auto text = encodeTrashList({item}, /*null_when_empty=*/false);
   if (!text) return Fail(text.error());
   return writeAtomic(trashPaths().pending, *text);
 }
@@ -156,7 +148,7 @@ Result<std::vector<TrashItem>> LocalVault::ListTrash() {
   // trash.json can be edited by anyone: an ID names something in the trash
   // folder only when it is one plain name.
   for (auto& item : *items) {
-    if (IsPlainName(item.id) && fs::Lstat(path::Join(places.dir, item.id))) {
+    if (usableTrashId(item.id) && fs::Lstat(path::Join(places.dir, item.id))) {
       kept.push_back(std::move(item));
     }
   }
@@ -180,7 +172,7 @@ Result<std::string> LocalVault::RestoreTrash(const std::string& id) {
   TrashItem entry = (*items)[*index];
   TrashPlaces places = trashPaths();
   std::string from = path::Join(places.dir, entry.id);
-  auto present = IsPlainName(entry.id)
+  auto present = usableTrashId(entry.id)
                      ? fs::Lstat(from)
                      : Result<fs::FileInfo>(Fail(fs::SysError("lstat", from, ENOENT)));
   if (!present) {
@@ -234,7 +226,7 @@ Status LocalVault::DeleteTrash(const std::string& id) {
   auto index = FindEntry(*items, id);
   if (!index) return Fail(Error("trash item not found"));
   if (auto s = dropTrashEntry(*items, *index); !s) return s;
-  if (IsPlainName(id)) (void)fs::RemoveAll(path::Join(trashPaths().dir, id));
+  if (usableTrashId(id)) (void)fs::RemoveAll(path::Join(trashPaths().dir, id));
   return Ok();
 }
 

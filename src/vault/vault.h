@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "vault/history.h"
 #include "vault/records.h"
 
 namespace vellumix::vault {
@@ -53,6 +54,15 @@ class Vault {
                                                     std::string_view content) = 0;
   virtual Status Trash(const std::string& rel) = 0;
   virtual Result<TreeNode> Tree() = 0;
+
+  // Earlier versions of a file, newest first. A vault that keeps none
+  // refuses these with ErrNoHistory.
+  virtual Result<std::vector<HistoryEntry>> ListHistory(const std::string& rel);
+  // One earlier version, checked as Read checks the file.
+  virtual Result<Drawing> ReadHistory(const std::string& rel, const std::string& id);
+  // Saves an earlier version as the current content through the ordinary
+  // save, so the replaced version is kept in turn; the new fingerprint.
+  virtual Result<std::string> RestoreHistory(const std::string& rel, const std::string& id);
 };
 
 }  // namespace vellumix::vault

@@ -102,6 +102,35 @@ TEST(Bridge, ProtocolAnswersAndDriverMethods) {
   EXPECT_EQ(bridge.Finish(), 0);
 }
 
+// The version a save replaces can be listed, read and restored by the page.
+TEST(Bridge, HistoryOfADrawing) {
+  TempDir dir;
+  BridgeProcess bridge(dir / "App");
+  ASSERT_TRUE(bridge.Call("App.NewVault", R"(["", "Notes"])").contains("result"));
+  Json created = bridge.Call("App.CreateDrawing", R"(["", "a.excalidraw"])");
+  ASSERT_EQ(created["result"], "a.excalidraw") << created.dump();
+  std::string first = bridge.Call("App.Read", R"(["a.excalidraw"])")["result"]["data"];
+  std::string fp = bridge.Call("App.Read", R"(["a.excalidraw"])")["result"]["fingerprint"];
+  const std::string mine = R"({"type":"excalidraw","elements":[{"id":"mine"}]})";
+  ASSERT_EQ(bridge.Call("App.Save", Json::array({"a.excalidraw", mine, fp}).dump())["result"]["state"], "saved");
+
+  Json list = bridge.Call("App.ListHistory", R"(["a.excalidraw"])")["result"];
+  ASSERT_EQ(list.size(), 1u) << list.dump();
+  std::string id = list[0]["id"];
+  EXPECT_TRUE(list[0]["time"].get<std::string>().ends_with("Z")) << list.dump();
+  EXPECT_EQ(bridge.Call("App.ReadHistory", Json::array({"a.excalidraw", id}).dump())["result"]["data"], first);
+  Json restored = bridge.Call("App.RestoreHistory", Json::array({"a.excalidraw", id}).dump());
+  ASSERT_TRUE(restored.contains("result")) << restored.dump();
+  EXPECT_EQ(bridge.Call("App.Read", R"(["a.excalidraw"])")["result"]["data"], first);
+  // The version the restore replaced is kept: it now stands for these 5
+  // minutes (the restored one is the current content again).
+  list = bridge.Call("App.ListHistory", R"(["a.excalidraw"])")["result"];
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(bridge.Call("App.ReadHistory", Json::array({"a.excalidraw", list[0]["id"]}).dump())["result"]["data"], mine);
+  EXPECT_EQ(bridge.Call("App.ReadHistory", R"(["a.excalidraw", "../../a.excalidraw"])")["error"], "历史版本不存在");
+  EXPECT_EQ(bridge.Finish(), 0);
+}
+
 TEST(Bridge, ManyCallsAtOnceAllAnswerAndConfigHoldsTheLastWord) {
   TempDir dir;
   dir.Write("App/Notes/.keep", "");

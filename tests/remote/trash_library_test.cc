@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "remote/remote_fixture.h"
+#include "vault/history_vault.h"
 
 namespace vellumix::vault {
 namespace {
@@ -99,6 +100,34 @@ TEST_P(RemoteVaultTest, TrashFolderRemovedOnTheServer) {
   auto items = v->ListTrash();
   ASSERT_EQ(items->size(), 1u);
   EXPECT_EQ(server_->ReadFile("Vault/.vellumix/trash/" + items->at(0).id), scene("a"));
+}
+
+// History on the server: entries in the vault's metadata folder, carried by
+// a rename, restored through the ordinary save.
+TEST_P(RemoteVaultTest, HistoryRoundTrip) {
+  server_->PutFile("Vault/a.excalidraw", scene("v1"));
+  auto remote = open();
+  ASSERT_TRUE(remote);
+  int64_t now = 1797424200;
+  HistoryVault v(remote, RemoteHistoryStore(*remote), [&] { return Time{.unix_seconds = now}; });
+  std::string fp = v.Read("a.excalidraw")->fingerprint;
+  fp = v.Save("a.excalidraw", scene("v2"), fp).value();
+  now += 600;
+  fp = v.Save("a.excalidraw", scene("v3"), fp).value();
+  ASSERT_EQ(v.Rename("a.excalidraw", "b.excalidraw").value(), "b.excalidraw");
+  auto entries = v.ListHistory("b.excalidraw");
+  ASSERT_TRUE(entries) << entries.error().message();
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_TRUE(server_->Exists("Vault/.vellumix/history/b.excalidraw/" + entries->at(1).id));
+  EXPECT_EQ(v.ReadHistory("b.excalidraw", entries->at(0).id)->data, scene("v2"));
+  EXPECT_EQ(v.RestoreHistory("b.excalidraw", entries->at(1).id).value(), fingerprint(scene("v1")));
+  EXPECT_EQ(server_->ReadFile("Vault/b.excalidraw"), scene("v1"));
+  // The restored-over version is kept; it stands for its 5 minutes in
+  // place of the older entry there.
+  entries = v.ListHistory("b.excalidraw");
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ(v.ReadHistory("b.excalidraw", entries->at(0).id)->data, scene("v3"));
+  EXPECT_TRUE(v.ListHistory("none.excalidraw")->empty());
 }
 
 TEST_P(RemoteVaultTest, ConcurrentTrashAndRestoreLoseNoEntry) {

@@ -67,6 +67,31 @@ export function ancestors(path) {
   return out;
 }
 
+// The rows the sidebar shows, in order: every node whose folders are all
+// expanded, with its depth below the vault. Collapsed folders are not
+// walked, so a large vault costs only what is open.
+export function visibleRows(root, expanded) {
+  const rows = [];
+  const walk = (nodes, depth) => {
+    for (const node of nodes) {
+      rows.push({ node, depth });
+      if (node.dir && node.children && expanded.has(node.path)) walk(node.children, depth + 1);
+    }
+  };
+  walk(root?.children || [], 0);
+  return rows;
+}
+
+// Which of count rows of rowHeight pixels to render for a view of
+// viewHeight pixels scrolled to scrollTop: those in view and `margin` more
+// either side, so that scrolling shows no gap before the next render.
+export function rowWindow(count, rowHeight, scrollTop, viewHeight, margin = 20) {
+  const top = Math.max(0, scrollTop);
+  const first = Math.min(count, Math.max(0, Math.floor(top / rowHeight) - margin));
+  const last = Math.min(count, Math.ceil((top + Math.max(0, viewHeight)) / rowHeight) + margin);
+  return { first, last: Math.max(first, last) };
+}
+
 // How names compare in the filter box: letter case and width ignored, so
 // "Ａ" finds "a" and "PLAN" finds "plan"; Chinese compares as it is.
 export function foldName(text) {
@@ -92,19 +117,6 @@ export function filterTree(root, query) {
   const kept = (root.children || []).map(walk).filter(Boolean);
   if (kept.length === 0) return { tree: null, open: [] };
   return { tree: { ...root, children: kept }, open };
-}
-
-// The rows the sidebar shows, top to bottom, with their depth.
-export function visibleRows(root, expanded) {
-  const rows = [];
-  const walk = (nodes, depth) => {
-    for (const node of nodes || []) {
-      rows.push({ node, depth });
-      if (node.dir && expanded.has(node.path)) walk(node.children, depth + 1);
-    }
-  };
-  if (root) walk(root.children, 0);
-  return rows;
 }
 
 // Where a navigation key takes the selection in the sidebar. Gives

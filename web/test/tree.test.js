@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ancestors, canMove, filterTree, findNode, joinPath, kindOf, navigate, parentOf, rebase, visibleRows } from "../src/tree.js";
+import { ancestors, canMove, filterTree, findNode, joinPath, kindOf, navigate, parentOf, rebase, rowWindow, visibleRows } from "../src/tree.js";
 
 describe("paths", () => {
   it("join and parent", () => {
@@ -43,6 +43,51 @@ describe("paths", () => {
     expect(findNode(root, "notes/a.excalidraw").path).toBe("notes/a.excalidraw");
     expect(findNode(root, "b.smm").path).toBe("b.smm");
     expect(findNode(root, "missing")).toBeNull();
+  });
+});
+
+// A vault of `folders` folders of `files` drawings each, one sub-folder in the first.
+function bigVault(folders, files) {
+  const children = [];
+  for (let f = 0; f < folders; f++) {
+    const dir = `f${f}`;
+    const kids = [];
+    if (f === 0) kids.push({ path: "f0/sub", name: "sub", dir: true, children: [{ path: "f0/sub/x.excalidraw", name: "x.excalidraw" }] });
+    for (let i = 0; i < files; i++) kids.push({ path: `${dir}/d${i}.excalidraw`, name: `d${i}.excalidraw` });
+    children.push({ path: dir, name: dir, dir: true, children: kids });
+  }
+  return { path: "", name: "", dir: true, children };
+}
+
+describe("rows of the sidebar", () => {
+  const root = bigVault(2000, 10);
+  const paths = (rows) => rows.map((r) => `${r.depth}:${r.node.path}`);
+
+  it("shows what is below expanded folders only, in order, with depths", () => {
+    expect(visibleRows(root, new Set())).toHaveLength(2000);
+    const open = visibleRows(root, new Set(["f1", "f0/sub", "f0"]));
+    expect(paths(open.slice(0, 4))).toEqual(["0:f0", "1:f0/sub", "2:f0/sub/x.excalidraw", "1:f0/d0.excalidraw"]);
+    expect(paths(open.slice(13, 15))).toEqual(["0:f1", "1:f1/d0.excalidraw"]);
+    expect(open).toHaveLength(2000 + 11 + 1 + 10);
+    // A folder expanded inside a collapsed one stays hidden.
+    expect(visibleRows(root, new Set(["f0/sub"]))).toHaveLength(2000);
+    expect(visibleRows(null, new Set())).toEqual([]);
+  });
+
+  it("renders the rows in view and a margin either side", () => {
+    const cases = [
+      // count, scrollTop, viewHeight, first, last (rows of 20 px, margin 5)
+      [1000, 0, 200, 0, 15],
+      [1000, 2000, 200, 95, 115],
+      [1000, 19800, 200, 985, 1000], // scrolled to the end
+      [3, 0, 200, 0, 3], // fewer rows than room
+      [1000, -40, 200, 0, 15], // elastic scroll above the top
+      [1000, 0, 0, 0, 5], // not laid out yet
+      [10, 5000, 200, 10, 10], // the list shrank below the scroll position
+    ];
+    for (const [count, top, height, first, last] of cases) {
+      expect(rowWindow(count, 20, top, height, 5), `${count} rows at ${top}`).toEqual({ first, last });
+    }
   });
 });
 

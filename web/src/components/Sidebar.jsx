@@ -1,20 +1,45 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { T } from "../texts.js";
-import { canMove, filterTree, kindOf, navigate, visibleRows } from "../tree.js";
+import { canMove, filterTree, kindOf, navigate, rowWindow, visibleRows } from "../tree.js";
 
 // Plain glyphs that every CJK font has, so no icon shows as an empty box.
 const ICON = { drawing: "◇", mindmap: "◎", folder: "▸", open: "▾", other: "·" };
 
+// Every row has this height, so that only the rows in view need rendering.
+const ROW_HEIGHT = 26;
+
+// The visible part of the tree's element: its scroll position and height,
+// kept up to date as it scrolls and resizes.
+function useViewport() {
+  const ref = useRef(null);
+  const [view, setView] = useState({ top: 0, height: 0 });
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return undefined;
+    const update = () => setView({ top: el.scrollTop, height: el.clientHeight });
+    update();
+    el.addEventListener("scroll", update, { passive: true });
+    const resize = new ResizeObserver(update);
+    resize.observe(el);
+    return () => {
+      el.removeEventListener("scroll", update);
+      resize.disconnect();
+    };
+  }, []);
+  return [ref, view];
+}
+
 // The vault's tree: click to open or expand, drag onto a folder to move, a
 // menu on each item, a filter box, and the keyboard (arrows, Enter opens, F2
-// renames, Delete trashes).
+// renames, Delete trashes). Only the rows in view are rendered, as a vault
+// may hold thousands.
 export default function Sidebar({
   tree, expanded, onToggle, selected, onSelect, onOpen, onRename, onTrash, onMove, onMoveTo, onCreate, onReveal,
 }) {
   const [dropTarget, setDropTarget] = useState(null);
   const [query, setQuery] = useState("");
   const [menu, setMenu] = useState(null); // { node, x, y }
-  const box = useRef(null);
+  const [viewRef, view] = useViewport();
 
   const filtered = useMemo(() => filterTree(tree, query), [tree, query]);
   const shown = filtered.tree;
@@ -33,9 +58,16 @@ export default function Sidebar({
   }, [menu]);
 
   useEffect(() => {
-    // The selected row stays in view while the keys move it.
-    const el = box.current && box.current.querySelector(".tree-row.selected");
-    if (el && el.scrollIntoView) el.scrollIntoView({ block: "nearest" });
+    // The selected row stays in view while the keys move it (it may not be
+    // rendered yet: only the rows in view are).
+    const el = viewRef.current;
+    const i = rows.findIndex((r) => r.node.path === selected);
+    if (!el || i < 0) return;
+    const top = i * ROW_HEIGHT;
+    if (top < el.scrollTop) el.scrollTop = top;
+    else if (top + ROW_HEIGHT > el.scrollTop + el.clientHeight) el.scrollTop = top + ROW_HEIGHT - el.clientHeight;
+    // Only when the selection moves.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selected]);
 
   const activate = (node) => {
@@ -99,14 +131,14 @@ export default function Sidebar({
     },
   });
 
-  const row = (node, depth) => {
+  const row = ({ node, depth }) => {
     const isOpen = open.has(node.path);
     const kind = node.dir ? "folder" : kindOf(node.name);
     return (
       <li key={node.path}>
         <div
           className={`tree-row ${selected === node.path ? "selected" : ""} ${dropTarget === node.path ? "drop" : ""}`}
-          style={{ paddingLeft: 8 + depth * 14 }}
+          style={{ paddingLeft: 8 + depth * 14, height: ROW_HEIGHT }}
           draggable
           onDragStart={(e) => {
             e.dataTransfer.setData("text/x-vellumix-path", node.path);
@@ -128,33 +160,36 @@ export default function Sidebar({
             <button title={T.moveToTrash} onClick={(e) => (e.stopPropagation(), onTrash(node))}>{T.trashShort}</button>
           </span>
         </div>
-        {node.dir && isOpen && node.children && <ul>{node.children.map((c) => row(c, depth + 1))}</ul>}
       </li>
     );
   };
 
-  if (!tree) return <div className="sidebar-tree" />;
-  const children = shown ? shown.children || [] : [];
-  let body;
-  if (!shown) body = <p className="muted pad">{T.noMatch}</p>;
-  else if (children.length === 0) body = <p className="muted pad">{T.emptyVault}</p>;
-  else body = <ul role="tree">{children.map((c) => row(c, 0))}</ul>;
+  const { first, last } = rowWindow(rows.length, ROW_HEIGHT, view.top, view.height);
+  // The rows above and below the rendered ones keep their room as padding,
+  // so the scroll bar and drop targets stay where they would be.
+  const room = { paddingTop: first * ROW_HEIGHT, paddingBottom: (rows.length - last) * ROW_HEIGHT };
+  let body = null;
+  if (tree && !shown) body = <p className="muted pad">{T.noMatch}</p>;
+  else if (tree && rows.length === 0) body = <p className="muted pad">{T.emptyVault}</p>;
+  else if (tree) body = <ul role="tree" style={room}>{rows.slice(first, last).map(row)}</ul>;
+  // One shape whether or not the tree has arrived, so the viewport keeps
+  // watching the same element.
   return (
     <>
       <div className="filter">
         <input type="search" value={query} placeholder={T.filterPlaceholder} aria-label={T.filterPlaceholder}
           onChange={(e) => setQuery(e.target.value)}
           onKeyDown={(e) => {
-            if (e.key === "ArrowDown" && box.current) {
+            if (e.key === "ArrowDown" && viewRef.current) {
               e.preventDefault();
-              box.current.focus();
+              viewRef.current.focus();
               if (rows.length) onSelect(rows[0].node.path);
             }
             if (e.key === "Escape") setQuery("");
           }} />
       </div>
-      <div ref={box} tabIndex={0} onKeyDown={onKeyDown}
-        className={`sidebar-tree ${dropTarget === "" ? "drop" : ""}`} {...dropProps("")}>
+      <div ref={viewRef} tabIndex={0} onKeyDown={onKeyDown}
+        className={`sidebar-tree ${dropTarget === "" ? "drop" : ""}`} {...(tree ? dropProps("") : {})}>
         {body}
       </div>
       {menu && (

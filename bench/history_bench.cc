@@ -1,0 +1,107 @@
+// Save of a 20 MB drawing in a local vault with history kept, against the
+// same save without history: when no entry is due (a version was kept in
+// these 5 minutes), and when every save keeps the version it replaces
+// (compression included).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "support/drawing.h"
+#include "support/ratio.h"
+#include "support/temp_dir.h"
+#include "vault/history_vault.h"
+#include "vault/local_vault.h"
+#include "vault/open.h"
+
+namespace {
+
+namespace vault = vellumix::vault;
+using vellumix::Time;
+
+const std::string& Drawing() {
+  static const std::string d = vellumix::bench::MakeLargeDrawing();
+  return d;
+}
+
+// Two versions of the drawing, so every save replaces something.
+const std::string& Other() {
+  static const std::string d = [] {
+    std::string s = Drawing();
+    s.insert(s.size() - 1, R"(,"marker":"other")");
+    return s;
+  }();
+  return d;
+}
+
+// Saves the two versions in turn for as long as the benchmark runs.
+void SaveInTurn(benchmark::State& state, vault::Vault& v) {
+  std::string fp = v.Save("big.excalidraw", Drawing(), "").value();
+  // One save before the clock starts, so a first kept version is not
+  // counted where none should be due.
+  fp = v.Save("big.excalidraw", Other(), fp).value();
+  bool other = false;
+  for (auto _ : state) {
+    auto saved = v.Save("big.excalidraw", other ? Other() : Drawing(), fp);
+    if (!saved) state.SkipWithError(saved.error().what());
+    else fp = *saved;
+    other = !other;
+  }
+}
+
+void BM_SaveWithoutHistory(benchmark::State& state) {
+  vellumix::testing::TempDir dir;
+  auto v = vault::Open(dir.path()).value();
+  SaveInTurn(state, *v);
+}
+BENCHMARK(BM_SaveWithoutHistory)->Unit(benchmark::kMillisecond);
+
+void SaveWithHistory(benchmark::State& state, int64_t clock_step_seconds) {
+  vellumix::testing::TempDir dir;
+  auto local = vault::Open(dir.path()).value();
+  Time now = Time::Now();
+  vault::HistoryVault v(local, vault::LocalHistoryStore(static_cast<const vault::LocalVault&>(*local)), [&] {
+    now.unix_seconds += clock_step_seconds;
+    return now;
+  });
+  SaveInTurn(state, v);
+}
+
+// The clock stands still: after the first kept version none is due.
+void BM_SaveHistoryNotDue(benchmark::State& state) { SaveWithHistory(state, 0); }
+BENCHMARK(BM_SaveHistoryNotDue)->Unit(benchmark::kMillisecond);
+
+// Ten minutes pass between saves: every save keeps a version.
+void BM_SaveHistoryKept(benchmark::State& state) { SaveWithHistory(state, 600); }
+BENCHMARK(BM_SaveHistoryKept)->Unit(benchmark::kMillisecond);
+
+// What a day of autosaves (one every 5 seconds) of a 1 MB drawing leaves
+// in its history folder.
+void PrintDayOfAutosaves() {
+  const std::string drawing = vellumix::bench::MakeLargeDrawing(1u << 20);
+  const int64_t entry_bytes = static_cast<int64_t>(vault::compressHistory(drawing).size());
+  std::vector<vault::HistoryEntry> entries;
+  Time now{.unix_seconds = 1797379200};
+  for (int save = 0; save < 24 * 60 * 12; ++save, now.unix_seconds += 5) {
+    if (!vault::historyEntryDue(entries, now)) continue;
+    entries.push_back({.id = vault::historyName(now, "a.excalidraw"), .time = now, .size = entry_bytes});
+    auto drop = vault::historyEntriesToDrop(entries, now);
+    std::erase_if(entries, [&](const vault::HistoryEntry& e) {
+      return std::find(drop.begin(), drop.end(), e.id) != drop.end();
+    });
+  }
+  std::printf("a day of autosaves of a %zu-byte drawing: %zu entries of %lld bytes, %lld bytes in all\n",
+              drawing.size(), entries.size(), static_cast<long long>(entry_bytes),
+              static_cast<long long>(entry_bytes) * static_cast<long long>(entries.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrintDayOfAutosaves();
+  return vellumix::bench::RunWithRatios(argc, argv,
+                                        {{"BM_SaveHistoryNotDue", "BM_SaveWithoutHistory", 1.3},
+                                         {"BM_SaveHistoryKept", "BM_SaveWithoutHistory", 2.5}});
+}

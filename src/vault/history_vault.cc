@@ -1,0 +1,174 @@
+#include "vault/history_vault.h"
+
+#include <algorithm>
+
+#include "base/log.h"
+#include "vault/content.h"
+#include "vault/errors.h"
+#include "vault/fingerprint.h"
+#include "vault/local_vault.h"
+#include "vault/names.h"
+#include "vault/webdav_vault.h"
+
+namespace vellumix::vault {
+
+const Error ErrNoHistory = Error::Named("这个资料库没有版本历史");
+
+namespace {
+
+// An entry name no entry has yet: two versions replaced within the same
+// millisecond get the next millisecond.
+std::string freeName(const std::vector<HistoryEntry>& entries, Time t, const std::string& rel) {
+  for (;;) {
+    std::string id = historyName(t, rel);
+    if (std::none_of(entries.begin(), entries.end(), [&](const HistoryEntry& e) { return e.id == id; })) return id;
+    t.nanos += 1000000;
+    if (t.nanos >= 1000000000) t.nanos -= 1000000000, ++t.unix_seconds;
+  }
+}
+
+}  // namespace
+
+Result<std::vector<HistoryEntry>> Vault::ListHistory(const std::string&) { return Fail(ErrNoHistory); }
+Result<Drawing> Vault::ReadHistory(const std::string&, const std::string&) { return Fail(ErrNoHistory); }
+Result<std::string> Vault::RestoreHistory(const std::string&, const std::string&) { return Fail(ErrNoHistory); }
+
+HistoryVault::HistoryVault(std::shared_ptr<Vault> inner, std::unique_ptr<HistoryStore> store, Clock clock)
+    : inner_(std::move(inner)), store_(std::move(store)), clock_(std::move(clock)) {}
+
+Result<std::vector<HistoryEntry>> HistoryVault::ListHistory(const std::string& rel) {
+  auto hrel = historyRel(rel);
+  if (!hrel) return Fail(hrel.error());
+  auto entries = store_->list(*hrel);
+  if (entries) sortHistory(*entries);
+  return entries;
+}
+
+Result<Drawing> HistoryVault::ReadHistory(const std::string& rel, const std::string& id) {
+  auto hrel = historyRel(rel);
+  if (!hrel) return Fail(hrel.error());
+  // An ID is one of our own entry names, never a path.
+  if (!historyTime(id)) return Fail(ErrNoHistoryEntry);
+  auto packed = store_->read(*hrel, id);
+  if (!packed) return Fail(packed.error());
+  auto data = decompressHistory(*packed);
+  if (!data) return Fail(data.error());
+  if (auto ok = validateContent(*hrel, *data); !ok) {
+    return Fail(Errorf("%s is not a usable file: %w", id, ok.error()));
+  }
+  std::string fp = fingerprint(*data);
+  return Drawing{*hrel, *hrel, std::move(*data), std::move(fp)};
+}
+
+Result<std::string> HistoryVault::RestoreHistory(const std::string& rel, const std::string& id) {
+  auto old = ReadHistory(rel, id);
+  if (!old) return Fail(old.error());
+  auto current = inner_->Read(rel);
+  if (!current && !IsNotExist(current.error()) && !current.error().Is(webdav::ErrNotFound)) {
+    return Fail(current.error());
+  }
+  const std::string expected = current ? current->fingerprint : "";
+  // The version being replaced is kept whatever the thinning would say:
+  // restoring must never lose the current content.
+  keepReplaced(rel, old->data, Keep::kAlways);
+  return inner_->Save(rel, old->data, expected);
+}
+
+Result<std::string> HistoryVault::Save(const std::string& rel, std::string_view content,
+                                       const std::string& expected) {
+  if (!expected.empty()) keepReplaced(rel, content, Keep::kWhenDue);
+  return inner_->Save(rel, content, expected);
+}
+
+Result<std::string> HistoryVault::ForceSave(const std::string& rel, std::string_view content,
+                                            std::string& conflict) {
+  keepReplaced(rel, content, Keep::kWhenDue);
+  return inner_->ForceSave(rel, content, conflict);
+}
+
+Result<std::string> HistoryVault::Rename(const std::string& rel, const std::string& new_name) {
+  auto renamed = inner_->Rename(rel, new_name);
+  if (renamed) carryHistory(rel, *renamed);
+  return renamed;
+}
+
+Result<std::string> HistoryVault::Move(const std::string& rel, const std::string& dest_dir) {
+  auto moved = inner_->Move(rel, dest_dir);
+  if (moved) carryHistory(rel, *moved);
+  return moved;
+}
+
+Status HistoryVault::DeleteTrash(const std::string& id) {
+  auto items = inner_->ListTrash();
+  auto deleted = inner_->DeleteTrash(id);
+  if (deleted && items) {
+    std::erase_if(*items, [&](const TrashItem& t) { return t.id != id; });
+    dropHistoryOf(*items);
+  }
+  return deleted;
+}
+
+Status HistoryVault::EmptyTrash() {
+  auto items = inner_->ListTrash();
+  auto emptied = inner_->EmptyTrash();
+  if (emptied && items) dropHistoryOf(*items);
+  return emptied;
+}
+
+void HistoryVault::keepReplaced(const std::string& rel, std::string_view content, Keep keep) {
+  auto hrel = historyRel(rel);
+  if (!hrel) return;
+  const Time now = clock_();
+  auto entries = store_->list(*hrel);
+  if (!entries) {
+    Logf("cannot read the history of %s: %v", rel, entries.error());
+    return;
+  }
+  if (keep == Keep::kWhenDue && !historyEntryDue(*entries, now)) return;
+  // The stored bytes, unchecked: whatever is there is the version the save
+  // replaces. A save then refused as stale has kept a real version too.
+  auto current = store_->current(*hrel);
+  if (!current || *current == content) return;
+  std::string packed = compressHistory(*current);
+  if (packed.empty()) return;
+  HistoryEntry entry{.id = freeName(*entries, now, *hrel), .size = static_cast<int64_t>(packed.size())};
+  entry.time = historyTime(entry.id).value_or(now);
+  if (auto st = store_->write(*hrel, entry.id, packed); !st) {
+    Logf("cannot keep the replaced version of %s: %v", rel, st.error());
+    return;
+  }
+  entries->push_back(std::move(entry));
+  for (const auto& id : historyEntriesToDrop(std::move(*entries), now)) {
+    if (auto st = store_->remove(*hrel, id); !st) Logf("cannot drop history entry %s of %s: %v", id, rel, st.error());
+  }
+}
+
+void HistoryVault::carryHistory(const std::string& from, const std::string& to) {
+  auto a = historyRel(from);
+  auto b = historyRel(to);
+  if (!a || !b || *a == *b) return;
+  if (auto st = store_->moveAll(*a, *b); !st) Logf("cannot carry the history of %s to %s: %v", from, to, st.error());
+}
+
+void HistoryVault::dropHistoryOf(const std::vector<TrashItem>& removed) {
+  for (const auto& item : removed) {
+    auto hrel = historyRel(item.original_path);
+    if (!hrel) continue;
+    auto siblings = inner_->List(parentRel(*hrel));
+    const std::string name = item.name;
+    if (siblings && std::any_of(siblings->begin(), siblings->end(), [&](const Entry& e) { return e.name == name; })) {
+      continue;
+    }
+    if (auto st = store_->removeAll(*hrel); !st) Logf("cannot drop the history of %s: %v", *hrel, st.error());
+  }
+}
+
+std::shared_ptr<Vault> WithHistory(std::shared_ptr<Vault> v) {
+  std::unique_ptr<HistoryStore> store;
+  if (auto* local = dynamic_cast<LocalVault*>(v.get())) store = LocalHistoryStore(*local);
+  else if (auto* remote = dynamic_cast<WebDAVVault*>(v.get())) store = RemoteHistoryStore(*remote);
+  if (!store) return v;
+  return std::make_shared<HistoryVault>(std::move(v), std::move(store));
+}
+
+}  // namespace vellumix::vault
