@@ -97,6 +97,7 @@ int Main() {
       done(std::move(r));
     });
   };
+  setup.choose_download = [&app](const std::string& name) { return app->ChooseDownloadTarget(name); };
   gtkshell::PageHost host(std::move(setup));
 
   // A stop signal saves and closes like the window's close button, but does

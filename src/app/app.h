@@ -120,6 +120,9 @@ class App {
   Result<std::string> LoadLibraryPackage(const std::string& name);
   Status DeleteLibraryPackage(const std::string& name);
   Status RevealLibraries();
+  // Where a file the page hands out (an export, a download) is saved: the
+  // save dialog with the suggested name; empty text when cancelled.
+  Result<std::string> ChooseDownloadTarget(const std::string& suggested_name);
 
  private:
   // Reopens the vault config.json names; only logs what goes wrong.

@@ -16,6 +16,7 @@ std::shared_ptr<MainWindow> MainWindow::Open(PageHost& host, const app::WindowSe
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(self->window_, settings.title.c_str());
   gtk_window_set_default_size(self->window_, settings.width, settings.height);
+  self->title_ = settings.title;
   self->width_ = settings.width;
   self->height_ = settings.height;
   self->SetMinSize(settings.min_width, settings.min_height);
@@ -30,6 +31,8 @@ std::shared_ptr<MainWindow> MainWindow::Open(PageHost& host, const app::WindowSe
   GuardNavigation(self->view_, &host.setup().opener);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
 
+  // The page names what is open (file and vault) in its title.
+  g_signal_connect(self->view_, "notify::title", G_CALLBACK(OnTitle), self.get());
   g_signal_connect(self->window_, "delete-event", G_CALLBACK(OnDelete), self.get());
   g_signal_connect(self->window_, "destroy", G_CALLBACK(OnDestroy), self.get());
   g_signal_connect_swapped(self->window_, "realize",
@@ -45,6 +48,7 @@ MainWindow::~MainWindow() {
   // The signal handlers point at this object: detach them before it goes.
   GtkWindow* window = window_;
   g_signal_handlers_disconnect_by_data(window, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
   RunOnUi([window] { gtk_widget_destroy(GTK_WIDGET(window)); });
 }
 
@@ -142,6 +146,13 @@ gboolean MainWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
   }
   // TRUE keeps the window open.
   return listener && !listener() ? TRUE : FALSE;
+}
+
+void MainWindow::OnTitle(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  if (w->window_ == nullptr) return;
+  const char* title = webkit_web_view_get_title(w->view_);
+  gtk_window_set_title(w->window_, title != nullptr && *title != '\0' ? title : w->title_.c_str());
 }
 
 void MainWindow::OnDestroy(GtkWidget*, gpointer self) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "app/shell.h"
 #include "gtkshell/page_host.h"
@@ -45,11 +46,13 @@ class MainWindow : public app::Window, public std::enable_shared_from_this<MainW
   void ApplyMaximisable();
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void OnDestroy(GtkWidget*, gpointer self);
+  static void OnTitle(GObject*, GParamSpec*, gpointer self);
 
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> destroyed_{false};
   bool maximisable_ = true;
+  std::string title_;  // shown while the page has no title of its own
   int width_ = 0, height_ = 0;  // last size asked for
   std::function<void()> on_destroyed_;
   std::mutex listener_mu_;

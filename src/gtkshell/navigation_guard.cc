@@ -28,6 +28,12 @@ void OpenInBrowser(const std::string& uri) {
 
 namespace {
 
+// Addresses that hold the page's own data (an export, a saved scene): never
+// shown in the window, only saved where the user chooses.
+bool PageData(const char* uri) {
+  return uri != nullptr && (std::strncmp(uri, "blob:", 5) == 0 || std::strncmp(uri, "data:", 5) == 0);
+}
+
 bool Allowed(const char* uri) {
   return IsPageAddress(uri) || (uri != nullptr && std::strcmp(uri, "about:blank") == 0);
 }
@@ -40,6 +46,10 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
       webkit_navigation_policy_decision_get_navigation_action(nav_decision);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (PageData(uri)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   if (Allowed(uri) && !new_window) return FALSE;
   webkit_policy_decision_ignore(decision);
   // What the user asked for (a click, a new window) goes to the browser;

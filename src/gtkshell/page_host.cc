@@ -16,6 +16,15 @@ WebKitWebContext* PageHost::context() {
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     ServePage(context_, setup_.frontend);
+    if (setup_.choose_download) {
+      HandleDownloads(context_, &setup_.choose_download);
+    } else {
+      g_signal_connect(context_, "download-started",
+                       G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
+                         webkit_download_cancel(d);
+                       }),
+                       nullptr);
+    }
   }
   return context_;
 }

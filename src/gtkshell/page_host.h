@@ -1,6 +1,6 @@
 // What every window of the app shares: the web context with its data and
 // cache folders, the page served from the frontend folder, the call handler
-// behind window.App and where outside addresses go.
+// behind window.App, where outside addresses go and where downloads go.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gtkshell/bridge.h"
+#include "gtkshell/downloads.h"
 #include "gtkshell/navigation_guard.h"
 
 namespace vellumix::gtkshell {
@@ -18,6 +19,7 @@ struct PageSetup {
   std::string frontend;   // folder served as the page (absolute)
   CallHandler call;
   UriOpener opener = OpenInBrowser;
+  DownloadChooser choose_download;  // none: downloads go nowhere
 };
 
 class PageHost {

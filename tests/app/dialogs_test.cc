@@ -108,5 +108,36 @@ TEST_F(DialogsTest, ExportSuggestsANameAndWorksWithoutAVault) {
   EXPECT_TRUE(app.ExportLibraryDialog("[]", "x").error().message().starts_with("导出文件失败："));
 }
 
+TEST_F(DialogsTest, DownloadTargetComesOnlyFromTheSaveDialog) {
+  app::App& app = Start();
+  const struct {
+    const char* suggested;
+    const char* shown;
+    const char* filter;  // "" when none
+  } cases[] = {
+      {"plan.png", "plan.png", "png"},
+      {"../../etc/evil.svg", "evil.svg", "svg"},
+      {"", "download", ""},
+      {"notes", "notes", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = app.ChooseDownloadTarget(c.suggested);
+    ASSERT_TRUE(r) << c.suggested;
+    EXPECT_EQ(*r, "") << "cancelled: " << c.suggested;
+    auto d = shell_->Dialogs().back();
+    EXPECT_EQ(d.kind, app::DialogKind::kSave);
+    EXPECT_EQ(d.start, c.shown);
+    if (*c.filter == '\0') {
+      EXPECT_TRUE(d.filters.empty()) << c.suggested;
+    } else {
+      ASSERT_EQ(d.filters.size(), 1u) << c.suggested;
+      EXPECT_EQ(d.filters[0].extensions, std::vector<std::string>{c.filter});
+    }
+  }
+  shell_->QueueDialog({dir_ / "out/plan.png"});
+  EXPECT_EQ(app.ChooseDownloadTarget("plan.png").value(), dir_ / "out/plan.png");
+  EXPECT_FALSE(dir_.Exists("out/plan.png")) << "choosing writes nothing";
+}
+
 }  // namespace
 }  // namespace vellumix::testing

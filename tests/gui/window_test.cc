@@ -59,6 +59,7 @@ void WindowTest::OpenPage(const std::string& index_html,
     answer_(method, args, std::move(done));
   };
   setup.opener = [this](const std::string& uri) { opened_uris_.push_back(uri); };
+  setup.choose_download = choose_download_;
   host_ = std::make_unique<gtkshell::PageHost>(std::move(setup));
   app::WindowSettings settings;
   settings.width = 720, settings.height = 470, settings.min_width = 680, settings.min_height = 420;

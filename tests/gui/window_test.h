@@ -41,6 +41,7 @@ class WindowTest : public ::testing::Test {
                      std::function<void(Result<std::string>)> done)>
       answer_;
   std::vector<std::string> opened_uris_;  // what went to the "browser"
+  gtkshell::DownloadChooser choose_download_;  // set before OpenPage; none: downloads refused
 
   TempDir dir_;
   std::unique_ptr<gtkshell::PageHost> host_;

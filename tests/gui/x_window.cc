@@ -21,6 +21,12 @@ struct Display_ {
   }
 };
 
+// The app's window is titled name, or names what is open before it
+// ("plan.excalidraw - vault - Vellumix").
+bool TitleMatches(const std::string& title, const std::string& name) {
+  return title == name || title.ends_with(" - " + name);
+}
+
 std::optional<XWindowInfo> Find(Display* d, const std::string& name) {
   Window root_ret, parent;
   Window* children = nullptr;
@@ -32,7 +38,7 @@ std::optional<XWindowInfo> Find(Display* d, const std::string& name) {
     if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
     char* title = nullptr;
     if (XFetchName(d, children[i], &title) && title != nullptr) {
-      if (name == title) {
+      if (TitleMatches(title, name)) {
         XWindowInfo info{children[i], attrs.x, attrs.y, attrs.width, attrs.height};
         XSizeHints hints;
         long supplied = 0;

@@ -13,7 +13,7 @@ struct XWindowInfo {
   int min_width = 0, min_height = 0;  // from the size hints, 0 when none
 };
 
-// The mapped top-level window titled name on the current DISPLAY, waiting up
+// The mapped top-level window titled name (or "... - name") on the current DISPLAY, waiting up
 // to timeout for it to appear (and for its size to settle).
 std::optional<XWindowInfo> WaitForWindow(const std::string& name,
                                          std::chrono::milliseconds timeout);

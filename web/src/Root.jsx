@@ -8,6 +8,8 @@ import { Toasts, useToasts } from "./components/Toasts.jsx";
 export default function Root() {
   const [state, setState] = useState(null);
   const [loadError, setLoadError] = useState("");
+  // The chooser shown over an open vault, to open or create another.
+  const [switching, setSwitching] = useState(false);
   const toasts = useToasts();
 
   const refresh = useCallback(async () => {
@@ -33,8 +35,21 @@ export default function Root() {
   let body;
   if (loadError) body = <div className="center-message error">{loadError}</div>;
   else if (!state) body = <div className="center-message">…</div>;
-  else if (!state.vault) body = <VaultChooser state={state} onOpened={setState} toasts={toasts} />;
-  else body = <Notebook key={state.vault} state={state} onState={setState} toasts={toasts} />;
+  else if (!state.vault || switching) {
+    body = (
+      <VaultChooser
+        state={switching ? { ...state, error: "" } : state}
+        onOpened={(next) => {
+          setSwitching(false);
+          setState(next);
+        }}
+        onBack={switching ? () => setSwitching(false) : null}
+        toasts={toasts}
+      />
+    );
+  } else {
+    body = <Notebook key={state.vault} state={state} onState={setState} toasts={toasts} onSwitch={() => setSwitching(true)} />;
+  }
 
   return (
     <>

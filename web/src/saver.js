@@ -5,14 +5,18 @@
 // States: "saved" (stored content equals the editor's), "dirty" (changes
 // waiting for the autosave), "saving", "stale" (the vault's file changed or a
 // file of that name appeared; the user must choose), "failed" (the save did
-// not work; retried later).
+// not work; retried later with growing pauses). A remote save that failed
+// in the upload has its content kept on this computer by the native side
+// ("keptLocally"), which uploads it at the vault's next opening.
+
+import { isUploadFailure } from "./remote.js";
 
 export const AUTOSAVE_DELAY_MS = 800;
 export const RETRY_DELAYS_MS = [2000, 5000, 10000, 30000];
 
 export class DocSaver {
   // app: the native calls (Save, ForceSave, Read); timers: {set, clear}.
-  constructor({ app, path, fingerprint, content, onChange, timers }) {
+  constructor({ app, path, fingerprint, content, onChange, onUploaded, timers }) {
     this.app = app;
     this.path = path;
     this.fingerprint = fingerprint; // of the version the editor started from
@@ -22,6 +26,9 @@ export class DocSaver {
     this.error = "";
     this.conflict = "";
     this.onChange = onChange || (() => {});
+    this.onUploaded = onUploaded || (() => {}); // a save went through after an upload failure
+    this.failedContent = null; // what the last failed save tried to store
+    this.failedUpload = false; // that save failed in the upload
     this.timers = timers || { set: (fn, ms) => setTimeout(fn, ms), clear: (t) => clearTimeout(t) };
     this.timer = null;
     this.retries = 0;
@@ -31,6 +38,11 @@ export class DocSaver {
 
   get pending() {
     return this.content !== this.stored;
+  }
+
+  // The latest content could not be uploaded but is kept on this computer.
+  get keptLocally() {
+    return this.state === "failed" && isUploadFailure(this.error) && this.failedContent === this.content;
   }
 
   // The editor has new content.
@@ -85,9 +97,13 @@ export class DocSaver {
 
   applyResult(res, content) {
     if (res.state === "saved") {
+      const wasKept = this.failedUpload;
       this.fingerprint = res.fingerprint;
       this.stored = content;
       this.retries = 0;
+      this.failedContent = null;
+      this.failedUpload = false;
+      if (wasKept) this.onUploaded(this);
       if (res.conflict) this.conflict = res.conflict;
       if (this.pending) {
         this.setState("dirty");
@@ -102,6 +118,8 @@ export class DocSaver {
     } else {
       const delay = RETRY_DELAYS_MS[Math.min(this.retries, RETRY_DELAYS_MS.length - 1)];
       this.retries += 1;
+      this.failedContent = content;
+      this.failedUpload = isUploadFailure(res.error);
       this.setState("failed", res.error || "保存失败");
       this.schedule(delay);
     }
@@ -178,4 +196,16 @@ export class DocSaver {
 export async function flushAll(savers) {
   const results = await Promise.all(savers.map((s) => s.flush()));
   return results.every(Boolean);
+}
+
+// Flushes before the notebook goes away (the window closes, another vault
+// opens). Content already kept on this computer after a failed upload is not
+// sent again here: the server may be slow to answer, and the timed retries
+// or the next opening upload it. Gives "saved" when everything is stored,
+// "keptLocally" when what is left is only such content, else "unsaved".
+export async function flushForLeaving(savers) {
+  await Promise.all(savers.filter((s) => !s.keptLocally).map((s) => s.flush()));
+  const left = savers.filter((s) => s.pending || s.state !== "saved");
+  if (left.length === 0) return "saved";
+  return left.every((s) => s.keptLocally) ? "keptLocally" : "unsaved";
 }

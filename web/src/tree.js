@@ -91,3 +91,61 @@ export function rowWindow(count, rowHeight, scrollTop, viewHeight, margin = 20) 
   const last = Math.min(count, Math.ceil((top + Math.max(0, viewHeight)) / rowHeight) + margin);
   return { first, last: Math.max(first, last) };
 }
+
+// How names compare in the filter box: letter case and width ignored, so
+// "Ａ" finds "a" and "PLAN" finds "plan"; Chinese compares as it is.
+export function foldName(text) {
+  return (text || "").normalize("NFKC").toLocaleLowerCase();
+}
+
+// The tree narrowed to the items whose name holds query, with the folders
+// above them (a matching folder keeps all it holds). Gives { tree, open }:
+// the narrowed tree, or null when nothing matches, and the folders to show
+// open. An empty query gives the tree unchanged.
+export function filterTree(root, query) {
+  const q = foldName(query).trim();
+  if (!root || !q) return { tree: root, open: [] };
+  const open = [];
+  const walk = (node) => {
+    if (foldName(node.name).includes(q)) return node;
+    if (!node.dir) return null;
+    const kept = (node.children || []).map(walk).filter(Boolean);
+    if (kept.length === 0) return null;
+    open.push(node.path);
+    return { ...node, children: kept };
+  };
+  const kept = (root.children || []).map(walk).filter(Boolean);
+  if (kept.length === 0) return { tree: null, open: [] };
+  return { tree: { ...root, children: kept }, open };
+}
+
+// Where a navigation key takes the selection in the sidebar. Gives
+// { select, toggle } (either may be missing): the row to select and the
+// folder to open or close.
+export function navigate(rows, selected, key, expanded) {
+  if (rows.length === 0) return {};
+  const i = rows.findIndex((r) => r.node.path === selected);
+  if (i < 0) return { select: rows[0].node.path };
+  const { node, depth } = rows[i];
+  switch (key) {
+    case "ArrowDown":
+      return { select: rows[Math.min(i + 1, rows.length - 1)].node.path };
+    case "ArrowUp":
+      return { select: rows[Math.max(i - 1, 0)].node.path };
+    case "Home":
+      return { select: rows[0].node.path };
+    case "End":
+      return { select: rows[rows.length - 1].node.path };
+    case "ArrowRight":
+      if (!node.dir) return {};
+      if (!expanded.has(node.path)) return { toggle: node.path };
+      return node.children && node.children.length ? { select: node.children[0].path } : {};
+    case "ArrowLeft": {
+      if (node.dir && expanded.has(node.path)) return { toggle: node.path };
+      for (let j = i - 1; j >= 0; j--) if (rows[j].depth < depth) return { select: rows[j].node.path };
+      return {};
+    }
+    default:
+      return {};
+  }
+}

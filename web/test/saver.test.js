@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DocSaver, flushAll } from "../src/saver.js";
+import { DocSaver, RETRY_DELAYS_MS, flushAll, flushForLeaving } from "../src/saver.js";
 
 // A vault in memory that answers like the native side: Save refuses a stale
 // fingerprint, ForceSave keeps the other version as a conflict copy.
@@ -60,6 +60,9 @@ function manualTimers() {
     },
     get count() {
       return pending.size;
+    },
+    get delays() {
+      return [...pending.values()].map((p) => p.ms);
     },
   };
 }
@@ -195,5 +198,67 @@ describe("DocSaver after keeping my version", () => {
     await timers.runAll();
     expect(saver.state).toBe("saved");
     expect(vault.store.get("a.excalidraw")).toBe("mine 4");
+  });
+});
+
+describe("DocSaver with a remote vault whose server is unreachable", () => {
+  const UPLOAD = "写入群晖失败: dial tcp 127.0.0.1:5006: connection refused";
+
+  it("retries with growing pauses and says when the kept content went up", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const uploaded = [];
+    const timers = manualTimers();
+    const saver = new DocSaver({
+      app: vault, path: "a.excalidraw", fingerprint: "fp:v1", content: "v1", timers,
+      onUploaded: (s) => uploaded.push(s.path),
+    });
+    vault.fail = UPLOAD;
+    saver.update("v2");
+    const seen = [];
+    for (let i = 0; i < RETRY_DELAYS_MS.length + 1; i++) {
+      await timers.runAll();
+      expect(saver.keptLocally).toBe(true);
+      seen.push(...timers.delays);
+    }
+    expect(seen).toEqual([...RETRY_DELAYS_MS, RETRY_DELAYS_MS.at(-1)]);
+    expect(uploaded).toEqual([]);
+    vault.fail = null;
+    await timers.runAll();
+    expect(saver.state).toBe("saved");
+    expect(vault.store.get("a.excalidraw")).toBe("v2");
+    expect(uploaded).toEqual(["a.excalidraw"]);
+  });
+
+  it("content kept only by a failed upload lets the notebook leave; anything else holds it", async () => {
+    const cases = [
+      // [what the vault answers, edit after the failure, outcome]
+      [UPLOAD, false, "keptLocally"],
+      ["覆盖保存失败: 503 Service Unavailable", false, "keptLocally"],
+      [UPLOAD, true, "keptLocally"], // the new content failed the same way
+      ["the drawing is not valid JSON", false, "unsaved"],
+      [null, false, "saved"],
+    ];
+    for (const [fail, editAgain, want] of cases) {
+      const vault = fakeVault({ "a.excalidraw": "v1", "b.excalidraw": "b1" });
+      const { saver } = open(vault);
+      const other = open(vault, "b.excalidraw").saver;
+      vault.fail = fail;
+      saver.update("v2");
+      await saver.flush();
+      if (editAgain) saver.update("v3");
+      const before = vault.calls.length;
+      expect(await flushForLeaving([saver, other]), `${fail} ${editAgain}`).toBe(want);
+      if (want === "keptLocally" && !editAgain) expect(vault.calls.length, "kept content is not sent again").toBe(before);
+    }
+  });
+
+  it("a failed upload of an older version does not count for newer content", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver } = open(vault);
+    vault.fail = UPLOAD;
+    saver.update("v2");
+    await saver.flush();
+    saver.update("v3"); // not tried yet
+    expect(saver.keptLocally).toBe(false);
   });
 });

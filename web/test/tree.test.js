@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ancestors, canMove, findNode, joinPath, kindOf, parentOf, rebase, rowWindow, visibleRows } from "../src/tree.js";
+import { ancestors, canMove, filterTree, findNode, joinPath, kindOf, navigate, parentOf, rebase, rowWindow, visibleRows } from "../src/tree.js";
 
 describe("paths", () => {
   it("join and parent", () => {
@@ -88,5 +88,77 @@ describe("rows of the sidebar", () => {
     for (const [count, top, height, first, last] of cases) {
       expect(rowWindow(count, 20, top, height, 5), `${count} rows at ${top}`).toEqual({ first, last });
     }
+  });
+});
+
+const sample = {
+  path: "", name: "", dir: true,
+  children: [
+    { path: "工作", name: "工作", dir: true, children: [
+      { path: "工作/季度计划.excalidraw", name: "季度计划.excalidraw", dir: false },
+      { path: "工作/Roadmap.mindmap", name: "Roadmap.mindmap", dir: false },
+    ] },
+    { path: "Plans", name: "Plans", dir: true, children: [
+      { path: "Plans/a.excalidraw", name: "a.excalidraw", dir: false },
+    ] },
+    { path: "notes.excalidraw", name: "notes.excalidraw", dir: false },
+  ],
+};
+
+const names = (tree) => {
+  const out = [];
+  const walk = (n) => (n.children || []).forEach((c) => (out.push(c.path), walk(c)));
+  if (tree) walk(tree);
+  return out;
+};
+
+describe("filter box", () => {
+  it("narrows by name, case-insensitive, Chinese included, keeping the folders above", () => {
+    const cases = [
+      ["计划", ["工作", "工作/季度计划.excalidraw"], ["工作"]],
+      ["ROADMAP", ["工作", "工作/Roadmap.mindmap"], ["工作"]],
+      ["ｒｏａｄ", ["工作", "工作/Roadmap.mindmap"], ["工作"]], // full-width letters
+      ["plan", ["Plans", "Plans/a.excalidraw"], []], // a matching folder keeps what it holds
+      ["excalidraw", ["工作", "工作/季度计划.excalidraw", "Plans", "Plans/a.excalidraw", "notes.excalidraw"], ["工作", "Plans"]],
+    ];
+    for (const [query, shown, open] of cases) {
+      const got = filterTree(sample, query);
+      expect(names(got.tree), query).toEqual(shown);
+      expect(got.open.sort(), query).toEqual(open.sort());
+    }
+  });
+
+  it("an empty query shows everything; no match shows nothing", () => {
+    expect(filterTree(sample, "  ").tree).toBe(sample);
+    expect(filterTree(sample, "zzz").tree).toBe(null);
+  });
+});
+
+describe("keyboard navigation", () => {
+  const expanded = new Set(["工作"]);
+  const rows = visibleRows(sample, expanded);
+
+  it("rows follow what is open", () => {
+    expect(rows.map((r) => `${r.depth}:${r.node.path}`)).toEqual([
+      "0:工作", "1:工作/季度计划.excalidraw", "1:工作/Roadmap.mindmap", "0:Plans", "0:notes.excalidraw",
+    ]);
+  });
+
+  it("arrows move, open and close", () => {
+    const cases = [
+      ["", "ArrowDown", { select: "工作" }],
+      ["工作", "ArrowDown", { select: "工作/季度计划.excalidraw" }],
+      ["notes.excalidraw", "ArrowDown", { select: "notes.excalidraw" }],
+      ["工作", "ArrowUp", { select: "工作" }],
+      ["Plans", "ArrowUp", { select: "工作/Roadmap.mindmap" }],
+      ["工作/Roadmap.mindmap", "ArrowLeft", { select: "工作" }],
+      ["工作", "ArrowLeft", { toggle: "工作" }],
+      ["Plans", "ArrowRight", { toggle: "Plans" }],
+      ["工作", "ArrowRight", { select: "工作/季度计划.excalidraw" }],
+      ["notes.excalidraw", "ArrowRight", {}],
+      ["Plans", "Home", { select: "工作" }],
+      ["工作", "End", { select: "notes.excalidraw" }],
+    ];
+    for (const [from, key, want] of cases) expect(navigate(rows, from, key, expanded), `${from} ${key}`).toEqual(want);
   });
 });

@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef } from "react";
 import { Excalidraw, serializeAsJSON } from "@excalidraw/excalidraw";
 import "@excalidraw/excalidraw/index.css";
+import { baseName } from "../tree.js";
 
 // What changes when the user edits: element versions, files and the
 // background. Selection and scrolling do not count as edits.
@@ -62,6 +63,7 @@ export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryCh
       <Excalidraw
         initialData={initialData}
         langCode="zh-CN"
+        name={baseName(doc.path).replace(/\.excalidraw$/i, "")}
         excalidrawAPI={(api) => (apiRef.current = api)}
         onLibraryChange={(items) => onLibraryChange(items)}
         onChange={(elements, appState, files) => {

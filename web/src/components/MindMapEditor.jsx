@@ -1,9 +1,14 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import MindMap from "simple-mind-map";
+import { T } from "../texts.js";
 
 // A mind map file holds root, theme, layout and view, as the editor gives them.
 export default function MindMapEditor({ doc, saver, commitRef }) {
   const host = useRef(null);
+  const editor = useRef(null);
+  const [help, setHelp] = useState(false);
+  const [active, setActive] = useState([]); // the selected nodes
+  const [history, setHistory] = useState({ back: false, forward: false });
 
   useEffect(() => {
     const data = JSON.parse(doc.content);
@@ -16,6 +21,7 @@ export default function MindMapEditor({ doc, saver, commitRef }) {
       themeConfig: theme.config || {},
       viewData: data.view || null,
     });
+    editor.current = mindMap;
     let timer = null;
     let dirty = false;
     const commit = () => {
@@ -32,15 +38,56 @@ export default function MindMapEditor({ doc, saver, commitRef }) {
     };
     mindMap.on("data_change", changed);
     mindMap.on("view_data_change", changed);
+    mindMap.on("node_active", (_node, list) => setActive([...(list || [])]));
+    mindMap.on("back_forward", (index, length) => setHistory({ back: index > 0, forward: index < length - 1 }));
     commitRef.current = commit;
     return () => {
       commit();
       if (commitRef.current === commit) commitRef.current = null;
+      editor.current = null;
       mindMap.destroy();
     };
     // One editor per opened document.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [doc.key]);
 
-  return <div className="mindmap-host" ref={host} />;
+  const exec = (...cmd) => editor.current && editor.current.execCommand(...cmd);
+  const selected = active.length > 0;
+  const isRoot = selected && active.every((n) => n.isRoot);
+  const tools = [
+    { label: T.mindAddChild, key: "Tab", run: () => exec("INSERT_CHILD_NODE"), disabled: !selected },
+    { label: T.mindAddSibling, key: "Enter", run: () => exec("INSERT_NODE"), disabled: !selected || isRoot },
+    { label: T.mindDelete, key: "Delete", run: () => exec("REMOVE_NODE"), disabled: !selected || isRoot },
+    { label: T.mindUndo, key: "Ctrl+Z", run: () => exec("BACK"), disabled: !history.back },
+    { label: T.mindRedo, key: "Ctrl+Y", run: () => exec("FORWARD"), disabled: !history.forward },
+    { label: T.mindCentre, key: "Ctrl+Enter", run: () => editor.current && editor.current.renderer.setRootNodeCenter() },
+  ];
+
+  return (
+    <div className="mindmap-wrap">
+      <div className="mindmap-toolbar" role="toolbar">
+        {tools.map((t) => (
+          // The toolbar must not take the selection away from the map.
+          <button key={t.label} title={`${t.label}（${t.key}）`} disabled={t.disabled}
+            onMouseDown={(e) => e.preventDefault()} onClick={t.run}>
+            {t.label}
+          </button>
+        ))}
+        <span className="spacer" />
+        <button aria-expanded={help} onClick={() => setHelp((h) => !h)}>{T.mindHelp}</button>
+        {help && (
+          <div className="popover" role="dialog" aria-label={T.mindHelp}>
+            <table>
+              <tbody>
+                {T.mindShortcuts.map(([keys, what]) => (
+                  <tr key={keys}><td><kbd>{keys}</kbd></td><td>{what}</td></tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+        )}
+      </div>
+      <div className="mindmap-host" ref={host} />
+    </div>
+  );
 }

@@ -91,3 +91,50 @@ export function useConfirm(setModal) {
       );
     });
 }
+
+// Asks a question with two answers (yes, no), or to pick one of
+// opts.options; resolves to true / the value picked, or false.
+export function useChoice(setModal) {
+  return (title, body, yesLabel, noLabel, opts = {}) =>
+    new Promise((resolve) => {
+      const done = (v) => {
+        setModal(null);
+        resolve(v);
+      };
+      if (opts.options) {
+        setModal(<PickModal title={title} body={body} options={opts.options} yesLabel={yesLabel} onDone={done} />);
+        return;
+      }
+      setModal(
+        <Modal
+          title={title}
+          body={<p className="pre-line">{body}</p>}
+          actions={[
+            { label: yesLabel, primary: true, run: () => done(true) },
+            { label: noLabel, run: () => done(false) },
+          ]}
+          onCancel={() => done(false)}
+        />,
+      );
+    });
+}
+
+function PickModal({ title, body, options, yesLabel, onDone }) {
+  const [value, setValue] = useState(options.length ? options[0].value : null);
+  return (
+    <Modal
+      title={title}
+      body={
+        <>
+          <p className="muted">{body}</p>
+          <select className="wide" size={Math.min(8, Math.max(2, options.length))} value={value ?? ""}
+            onChange={(e) => setValue(e.target.value)}>
+            {options.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
+          </select>
+        </>
+      }
+      actions={[{ label: yesLabel, primary: true, run: () => value !== null && onDone(value) }]}
+      onCancel={() => onDone(false)}
+    />
+  );
+}

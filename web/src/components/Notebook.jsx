@@ -1,13 +1,13 @@
 import { Suspense, lazy, useCallback, useEffect, useRef, useState } from "react";
 import { api, messageOf } from "../api.js";
 import { T } from "../texts.js";
-import { DocSaver, flushAll } from "../saver.js";
-import { ancestors, isInside, kindOf, parentOf, rebase } from "../tree.js";
+import { DocSaver, flushAll, flushForLeaving } from "../saver.js";
+import { ancestors, baseName, canMove, isInside, kindOf, parentOf, rebase } from "../tree.js";
 import { mergeLibraryItems, parseLibraryItems } from "../library.js";
 import Sidebar from "./Sidebar.jsx";
 import TrashPanel from "./TrashPanel.jsx";
 import LibraryPanel from "./LibraryPanel.jsx";
-import { Modal, useConfirm, usePrompt } from "./Modal.jsx";
+import { Modal, useChoice, useConfirm, usePrompt } from "./Modal.jsx";
 
 // The editors are most of the page's code: each is fetched when a document
 // of its kind first opens, so the chooser and the tree show without them.
@@ -16,8 +16,22 @@ const MindMapEditor = lazy(() => import("./MindMapEditor.jsx"));
 
 const LIBRARY_SAVE_DELAY_MS = 1000;
 
+// The folders of the tree, root first, for "move to".
+function folderPaths(root) {
+  const out = [""];
+  const walk = (n) => (n.children || []).forEach((c) => c.dir && (out.push(c.path), walk(c)));
+  if (root) walk(root);
+  return out;
+}
+
+// How the vault is named to the user: the last folder of its location.
+export function vaultLabel(state) {
+  const v = (state.vault || "").replace(/\/+$/, "");
+  return v.slice(v.lastIndexOf("/") + 1) || v;
+}
+
 // The large window: the vault's tree beside the open drawing or mind map.
-export default function Notebook({ state, toasts }) {
+export default function Notebook({ state, toasts, onSwitch }) {
   const [tree, setTree] = useState(null);
   const [expanded, setExpanded] = useState(() => new Set());
   const [selected, setSelected] = useState("");
@@ -32,6 +46,10 @@ export default function Notebook({ state, toasts }) {
   const libraryTimer = useRef(null);
   const prompt = usePrompt(setModal);
   const confirm = useConfirm(setModal);
+  const choose = useChoice(setModal);
+  // The user agreed to leave content that is kept on this computer only;
+  // asked again only when something else is left unsaved.
+  const leaveAgreed = useRef("");
 
   const fail = useCallback((err) => toasts.show(messageOf(err), "error"), [toasts]);
 
@@ -46,19 +64,48 @@ export default function Notebook({ state, toasts }) {
   const saverFor = (path) => savers.current.get(path);
   const currentSaver = doc ? saverFor(doc.path) : null;
 
+  // Saves everything before the notebook goes (the window closes, another
+  // vault opens). True when it may go: all is stored, or what is left is
+  // kept on this computer after failed uploads and the user agrees to leave
+  // it there until the next opening.
+  const flushForExit = async (anywayLabel) => {
+    // Let input that is still being handled reach the editor first.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    if (commitRef.current) commitRef.current();
+    await saveLibraryNow();
+    const all = [...savers.current.values()];
+    const outcome = await flushForLeaving(all);
+    if (outcome !== "keptLocally") return outcome === "saved";
+    const kept = all.filter((s) => s.keptLocally).map((s) => s.path);
+    const key = kept.join("\n");
+    if (leaveAgreed.current === key) return true;
+    const yes = await choose(T.closeAnywayTitle, T.closeAnywayBody(kept), anywayLabel, T.keepOpen);
+    if (yes) leaveAgreed.current = key;
+    return yes;
+  };
+
   // Every pending change is saved before the window may close.
   useEffect(() => {
-    window.__vellumixFlush = async () => {
-      // Let input that is still being handled reach the editor first.
-      await new Promise((resolve) => setTimeout(resolve, 50));
-      if (commitRef.current) commitRef.current();
-      await saveLibraryNow();
-      return flushAll([...savers.current.values()]);
-    };
+    window.__vellumixFlush = () => flushForExit(T.closeAnyway);
     return () => {
       delete window.__vellumixFlush;
     };
   });
+
+  // The window's title names the open file and the vault.
+  const label = vaultLabel(state);
+  useEffect(() => {
+    const parts = [doc ? baseName(doc.path) : "", label, T.appName].filter(Boolean);
+    document.title = parts.join(" - ");
+  }, [doc, label]);
+  useEffect(() => () => {
+    document.title = T.appName;
+  }, []);
+
+  const switchVault = async () => {
+    if (await flushForExit(T.leaveAnyway)) onSwitch();
+    else toasts.show(T.switchBlocked, "error");
+  };
 
   // ---- documents ----
 
@@ -86,6 +133,7 @@ export default function Notebook({ state, toasts }) {
         fingerprint: drawing.fingerprint,
         content: drawing.data,
         onChange: () => setTick((t) => t + 1),
+        onUploaded: (s) => toasts.show(T.uploaded(s.path)),
       });
       savers.current.set(path, saver);
     }
@@ -154,8 +202,8 @@ export default function Notebook({ state, toasts }) {
     return walk(tree);
   };
 
-  const create = async (kind) => {
-    const folder = targetFolder();
+  const create = async (kind, inside) => {
+    const folder = inside !== undefined ? inside : targetFolder();
     const title = { drawing: T.drawingNamePrompt, mindmap: T.mindMapNamePrompt, folder: T.folderNamePrompt }[kind];
     const name = await prompt(title, "");
     if (name === null) return;
@@ -203,7 +251,8 @@ export default function Notebook({ state, toasts }) {
     }
   };
 
-  const trash = async (node) => {
+  const trash = async (node, { confirmFirst = false } = {}) => {
+    if (confirmFirst && !(await confirm(T.moveToTrash, T.confirmTrash(node.name)))) return;
     try {
       // Unsaved changes are stored first so the trash holds the latest version.
       await flushInside(node.path);
@@ -219,6 +268,15 @@ export default function Notebook({ state, toasts }) {
     } catch (err) {
       fail(err);
     }
+  };
+
+  const moveTo = async (node) => {
+    const targets = folderPaths(tree).filter((f) => canMove(node.path, f));
+    const folder = await choose(T.moveTo, node.path, T.ok, T.cancel, {
+      options: targets.map((f) => ({ value: f, label: f || T.vaultRoot })),
+    });
+    if (folder === false || folder === null || folder === undefined) return;
+    await move(node.path, folder);
   };
 
   const importDrawings = async () => {
@@ -285,7 +343,8 @@ export default function Notebook({ state, toasts }) {
     <div className="notebook">
       <nav className="sidebar">
         <div className="vault-name" title={state.vault}>
-          {state.vault.split("/").pop() || state.vault}
+          {state.isRemote && <span className="badge remote">{T.remoteBadge}</span>}
+          <span>{state.isRemote ? state.vault : label}</span>
         </div>
         <div className="toolbar">
           <button onClick={() => create("drawing")}>{T.newDrawing}</button>
@@ -308,11 +367,15 @@ export default function Notebook({ state, toasts }) {
           onRename={rename}
           onTrash={trash}
           onMove={move}
+          onMoveTo={moveTo}
+          onCreate={create}
+          onReveal={state.isRemote ? null : () => api.RevealVault().catch(fail)}
         />
         <div className="toolbar bottom">
           <button onClick={() => setPanel(panel === "trash" ? null : "trash")}>{T.trash}</button>
           <button onClick={() => setPanel(panel === "library" ? null : "library")}>{T.library}</button>
-          <button onClick={() => api.RevealVault().catch(fail)}>{T.reveal}</button>
+          {!state.isRemote && <button onClick={() => api.RevealVault().catch(fail)}>{T.reveal}</button>}
+          <button onClick={switchVault}>{T.switchVault}</button>
         </div>
       </nav>
       <main className="editor">
@@ -321,10 +384,7 @@ export default function Notebook({ state, toasts }) {
             <div className="editor-bar">
               <span className="doc-path">{doc.path}</span>
               {currentSaver && (
-                <span className={`save-state ${currentSaver.state}`} title={currentSaver.error}>
-                  {T.state[currentSaver.state]}
-                  {currentSaver.state === "failed" && currentSaver.error ? `：${currentSaver.error}` : ""}
-                </span>
+                <SaveState saver={currentSaver} />
               )}
             </div>
             <Suspense fallback={null}>
@@ -371,5 +431,21 @@ export default function Notebook({ state, toasts }) {
       )}
       {modal}
     </div>
+  );
+}
+
+function SaveState({ saver }) {
+  if (saver.keptLocally) {
+    return (
+      <span className="save-state kept" title={saver.error}>
+        {T.keptLocally}
+      </span>
+    );
+  }
+  return (
+    <span className={`save-state ${saver.state}`} title={saver.error}>
+      {T.state[saver.state]}
+      {saver.state === "failed" && saver.error ? `：${saver.error}` : ""}
+    </span>
   );
 }

@@ -1,12 +1,16 @@
 import { useEffect, useState } from "react";
 import { api, messageOf } from "../api.js";
 import { T } from "../texts.js";
+import RemoteSetup from "./RemoteSetup.jsx";
 
 // The small window: open an existing vault or make a new one.
-export default function VaultChooser({ state, onOpened, toasts }) {
+export default function VaultChooser({ state, onOpened, onBack, toasts }) {
   const [name, setName] = useState("");
   const [parent, setParent] = useState("");
   const [busy, setBusy] = useState(false);
+  // Local folders or a server: one at a time, as the small window has room
+  // for one. A stored remote vault that failed to open starts on the server.
+  const [where, setWhere] = useState((state.error || "").startsWith("远程资料库") ? "remote" : "local");
 
   useEffect(() => {
     api.DefaultVaultParent().then(setParent, () => {});
@@ -35,9 +39,21 @@ export default function VaultChooser({ state, onOpened, toasts }) {
 
   return (
     <div className="chooser">
-      <h1>{T.chooserTitle}</h1>
+      <div className="row spread">
+        <h1>{T.chooserTitle}</h1>
+        {onBack && <button onClick={onBack}>{T.backToNotebook}</button>}
+      </div>
       <p className="muted">{T.chooserIntro}</p>
       {state.error && <p className="error notice">{state.error}</p>}
+      <div className="tabs" role="tablist">
+        {[["local", T.localTab], ["remote", T.remoteTab]].map(([key, label]) => (
+          <button key={key} role="tab" aria-selected={where === key} className={where === key ? "active" : ""}
+            onClick={() => setWhere(key)}>
+            {label}
+          </button>
+        ))}
+      </div>
+      {where === "remote" ? <RemoteSetup onOpened={onOpened} /> : (<>
       <section>
         <button className="primary wide" disabled={busy} onClick={() => run(() => api.ChooseVault())}>
           {T.openExisting}
@@ -60,10 +76,7 @@ export default function VaultChooser({ state, onOpened, toasts }) {
           {T.create}
         </button>
       </section>
-      <section className="remote-slot" aria-disabled="true">
-        <h2>{T.remoteTitle}</h2>
-        <p className="muted">{T.remoteSoon}</p>
-      </section>
+      </>)}
     </div>
   );
 }

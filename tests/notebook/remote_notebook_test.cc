@@ -1,0 +1,171 @@
+// A vault on a real WebDAV server, set up and used from the real page in
+// the real window: the connection form, the folder browser, creating the
+// vault, saving while the server comes and goes, and exporting a picture
+// through the save dialog.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "dav/dav_server.h"
+#include "gui/app_process.h"
+#include "gui/x_window.h"
+#include "gui/xvfb.h"
+#include "notebook/real_input.h"
+#include "support/temp_dir.h"
+
+namespace vellumix::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// A scene file under dir (the local cache) holding n rectangles.
+bool KeptWith(const std::string& dir, int n) {
+  std::error_code ec;
+  for (const auto& e : stdfs::recursive_directory_iterator(dir, ec)) {
+    if (e.is_regular_file() && Count(ReadText(e.path().string()), "rectangle") == n) return true;
+  }
+  return false;
+}
+
+// Whether path is a PNG picture with something drawn on its white.
+bool IsPngWithDrawing(const std::string& path) {
+  if (ReadText(path).rfind("\x89PNG\r\n\x1a\n", 0) != 0) return false;
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (pb == nullptr) return false;
+  const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+  const int stride = gdk_pixbuf_get_rowstride(pb), channels = gdk_pixbuf_get_n_channels(pb);
+  const guchar* px = gdk_pixbuf_get_pixels(pb);
+  int dark = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const guchar* p = px + y * stride + x * channels;
+      if (p[0] < 128 && p[1] < 128 && p[2] < 128) ++dark;
+    }
+  }
+  g_object_unref(pb);
+  return w > 20 && h > 20 && dark > 50;
+}
+
+TEST(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "real-window tests do not run under ThreadSanitizer";
+#endif
+  const std::string page = VX_PAGE_DIST;
+  if (!stdfs::exists(page + "/index.html")) GTEST_SKIP() << "the page is not built: " << page;
+  auto server = StartRclone();
+  server->PutFile("team/readme.txt", "a folder already on the server");
+  StartXvfb();
+  Input in;
+  ASSERT_TRUE(in.ok());
+
+  TempDir dir;
+  AppProcess app(VX_PROGRAM, dir.path());
+  CopyTree(page, app.app_dir() + "/web");
+  app.Start();
+  auto shot = [&](const char* name) { in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/" + name); };
+
+  // The chooser's server tab puts the keyboard in the address field.
+  auto win = WaitForWindow("Vellumix", 30s);
+  ASSERT_TRUE(win) << app.Stderr();
+  ASSERT_EQ(win->width, 720);
+  std::this_thread::sleep_for(5s);  // the page loads
+  in.Click(win->x + 487, win->y + 127);
+  std::this_thread::sleep_for(500ms);
+  in.Type(server->url() + "/");
+  in.Key(XK_Tab);
+  in.Type(server->user());
+  in.Key(XK_Tab);
+  in.Type(server->password());
+  in.Key(XK_Tab);  // the folder, "/" already
+  in.Key(XK_Tab);  // the certificate choice, left off
+  in.Key(XK_Tab);
+  in.Key(XK_space);  // test the connection
+  std::this_thread::sleep_for(2s);
+  shot("remote-tested.png");
+
+  // Browse the root, into "team" (the keyboard lands on its first folder),
+  // and create a vault there.
+  in.Key(XK_Tab);
+  in.Key(XK_space);
+  std::this_thread::sleep_for(2s);
+  shot("remote-browse-root.png");
+  in.Key(XK_Return);
+  std::this_thread::sleep_for(2s);
+  shot("remote-browse-team.png");
+  in.Key(XK_Tab);  // from "open this vault" to the new vault's name
+  in.Type("plans");
+  in.Key(XK_Return);
+  ASSERT_TRUE(WaitFor([&] { return server->Exists("team/plans/.vellumix"); }, 20s))
+      << "no vault was created on the server\n" << app.Stderr();
+
+  // The notebook in the large window, titled after the vault.
+  ASSERT_TRUE(WaitFor([&] {
+    auto w = FindWindow("plans - Vellumix");
+    return w && w->width == 1280;
+  }, 20s)) << app.Stderr();
+  win = FindWindow("plans - Vellumix");
+  const int x0 = win->x, y0 = win->y;
+  std::this_thread::sleep_for(3s);
+  shot("remote-notebook.png");
+
+  const std::string rel = "team/plans/plan.excalidraw";
+  ASSERT_TRUE(CreateDrawing(in, x0, y0, "plan", [&] { return server->Exists(rel); })) << app.Stderr();
+  ASSERT_TRUE(WaitFor([&] { return FindWindow("plan.excalidraw - plans - Vellumix").has_value(); }, 10s))
+      << "the window title does not name the open drawing";
+  std::this_thread::sleep_for(3s);
+
+  const int cx = x0 + 700, cy = y0 + 350;
+  const int empty_x = x0 + 1100, empty_y = y0 + 700;
+  auto on_server = [&] { return Count(server->ReadFile(rel), "rectangle"); };
+  Canvas canvas{in, empty_x, empty_y};
+  ASSERT_TRUE(canvas.DrawUntil(cx, cy, 150, 100, [&] { return on_server() == 1; })) << server->ReadFile(rel);
+  shot("remote-saved.png");
+
+  // The server goes away: the next shape is kept on this computer.
+  server->Stop();
+  const std::string cache = app.app_dir() + "/userdata/cache/webdav";
+  bool kept = canvas.DrawUntil(cx + 200, cy, 100, 80, [&] { return KeptWith(cache, 2); });
+  std::this_thread::sleep_for(1s);
+  shot("remote-kept-locally.png");
+  ASSERT_TRUE(kept) << "no local copy of the unsent drawing\n" << app.Stderr();
+
+  // It comes back: a retry uploads the kept drawing.
+  server->Start();
+  ASSERT_TRUE(WaitFor([&] { return on_server() == 2; }, 60s)) << app.Stderr();
+  std::this_thread::sleep_for(1s);
+  shot("remote-uploaded.png");
+
+  // A PNG through the editor's export and the save dialog, answered by
+  // typing the whole path into its name field.
+  const std::string out_dir = "/tmp/vxexport" + std::to_string(::getpid());
+  ASSERT_TRUE(fs::MkdirAll(out_dir, 0755));
+  const std::string png = out_dir + "/plan.png";
+  in.Click(empty_x, empty_y);
+  in.Click(x0 + 299, y0 + 59);  // the editor's menu
+  std::this_thread::sleep_for(1s);
+  in.Click(x0 + 351, y0 + 133);  // "export image"
+  std::this_thread::sleep_for(2s);
+  shot("remote-export-dialog.png");
+  in.Click(x0 + 862, y0 + 592);  // its PNG button
+  std::this_thread::sleep_for(2s);
+  shot("remote-save-dialog.png");
+  // Without a window manager the keys go to the window under the pointer;
+  // the dialog opens at the screen's top left corner.
+  in.Move(100, 100);
+  in.Chord({XK_Control_L}, XK_a);
+  in.Type(png);
+  in.Key(XK_Return);
+  bool exported = WaitFor([&] { return IsPngWithDrawing(png); }, 15s);
+  shot("remote-exported.png");
+  EXPECT_TRUE(exported) << "no PNG of the drawing at " << png << "\n" << app.Stderr();
+  (void)fs::RemoveAll(out_dir);
+
+  in.Key(XK_Escape);
+  RequestClose(win->id);
+  auto status = app.Wait(40s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after the close request";
+  EXPECT_EQ(*status, 0) << app.Stderr();
+}
+
+}  // namespace
+}  // namespace vellumix::testing

@@ -1,0 +1,121 @@
+// The remote vault set-up screen's logic: the connection form, the state of
+// the set-up calls, and moving around the server's folders.
+
+export const UPLOAD_FAILURE_PREFIXES = ["写入群晖失败: ", "覆盖保存失败: "];
+
+// A save that failed only because the upload did not go through: the native
+// side has kept the content on this computer and uploads it at the next
+// opening.
+export function isUploadFailure(error) {
+  return typeof error === "string" && UPLOAD_FAILURE_PREFIXES.some((p) => error.startsWith(p));
+}
+
+export function emptyForm() {
+  return { endpoint: "", user: "", password: "", path: "/", insecureSkipVerify: false };
+}
+
+// What is wrong with the form, by field; empty when it can be sent.
+export function validateForm(form) {
+  const errors = {};
+  const endpoint = (form.endpoint || "").trim();
+  if (!endpoint) {
+    errors.endpoint = "请填写服务器地址";
+  } else {
+    let url = null;
+    try {
+      url = new URL(endpoint);
+    } catch {
+      url = null;
+    }
+    if (!url || (url.protocol !== "http:" && url.protocol !== "https:") || !url.host) {
+      errors.endpoint = "地址应以 http:// 或 https:// 开头，例如 https://nas.local:5006/";
+    }
+  }
+  if (!(form.user || "").trim() && form.password) errors.user = "填写了密码时请同时填写用户名";
+  return errors;
+}
+
+// The settings the native set-up calls take. The password goes as typed.
+export function settingsOf(form, path = form.path) {
+  return {
+    endpoint: (form.endpoint || "").trim(),
+    user: (form.user || "").trim(),
+    password: form.password || "",
+    path: path || "/",
+    insecureSkipVerify: !!form.insecureSkipVerify,
+  };
+}
+
+// The name for a new vault on the server; an error text, or "" when usable.
+export function vaultNameProblem(name) {
+  const n = (name || "").trim();
+  if (!n) return "请填写资料库名称";
+  if (/[\\/]/.test(n)) return "名称中不能有 / 或 \\";
+  if (n === "." || n === "..") return "这个名称不能用";
+  return "";
+}
+
+// The screen's state: at most one set-up call at a time.
+//   busy: the running call ("test" | "list" | "open" | "create") or ""
+//   message: { kind: "ok" | "error", text } of the last call, or null
+//   listing: the folder shown in the browser (ListWebDAVDir's answer) or null
+export function initialRemote() {
+  return { form: emptyForm(), busy: "", message: null, listing: null };
+}
+
+export function remoteReducer(state, action) {
+  switch (action.type) {
+    case "edit": {
+      // New connection settings make the folder shown stale.
+      const form = { ...state.form, ...action.fields };
+      const connectionChanged = ["endpoint", "user", "password", "insecureSkipVerify"].some(
+        (k) => k in action.fields && action.fields[k] !== state.form[k],
+      );
+      return { ...state, form, listing: connectionChanged ? null : state.listing };
+    }
+    case "start":
+      if (state.busy) return state; // never two set-up calls at once
+      return { ...state, busy: action.op, message: null };
+    case "tested":
+      return { ...state, busy: "", message: { kind: "ok", text: "连接成功" } };
+    case "listed":
+      return {
+        ...state,
+        busy: "",
+        listing: action.listing,
+        form: { ...state.form, path: action.listing.currentPath },
+      };
+    case "opened":
+      return { ...state, busy: "" };
+    case "failed":
+      // The form stays as the user filled it.
+      return { ...state, busy: "", message: { kind: "error", text: action.text } };
+    default:
+      return state;
+  }
+}
+
+// The folder above the one shown, or null at the server's root.
+export function upPath(listing) {
+  if (!listing || !listing.parentPath) return null;
+  return listing.parentPath;
+}
+
+// The folders of a listing first, as the browser lists them; files after.
+export function browserEntries(listing) {
+  if (!listing) return [];
+  const entries = listing.entries || [];
+  return [...entries.filter((e) => e.isDir), ...entries.filter((e) => !e.isDir)];
+}
+
+// The steps from the root to path, for a clickable path bar.
+export function crumbs(path) {
+  const parts = (path || "/").split("/").filter(Boolean);
+  const out = [{ name: "/", path: "/" }];
+  let at = "";
+  for (const p of parts) {
+    at += `/${p}`;
+    out.push({ name: p, path: at });
+  }
+  return out;
+}
