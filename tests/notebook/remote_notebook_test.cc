@@ -129,9 +129,11 @@ TEST(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
   shot("remote-kept-locally.png");
   ASSERT_TRUE(kept) << "no local copy of the unsent drawing\n" << app.Stderr();
 
-  // It comes back: a retry uploads the kept drawing.
+  // It comes back: a retry uploads the kept drawing. Retries come 2, 5, 10
+  // and then 30 s apart, and one that met the server while it was starting
+  // again may wait out its 30 s deadline first.
   server->Start();
-  ASSERT_TRUE(WaitFor([&] { return on_server() == 2; }, 60s)) << app.Stderr();
+  ASSERT_TRUE(WaitFor([&] { return on_server() == 2; }, 120s)) << app.Stderr();
   std::this_thread::sleep_for(1s);
   shot("remote-uploaded.png");
 
