@@ -139,6 +139,7 @@ Result<std::string> HeadlessWindow::CallFunction(const std::string& body,
   {
     std::lock_guard lock(mu_);
     page = page_;
+    page_calls_.push_back(body);
   }
   if (!page) return std::string("true");
   return page(body, deadline);
@@ -147,6 +148,25 @@ Result<std::string> HeadlessWindow::CallFunction(const std::string& body,
 void HeadlessWindow::SetCloseListener(std::function<bool()> listener) {
   std::lock_guard lock(mu_);
   listener_ = std::move(listener);
+}
+
+void HeadlessWindow::SetFocusListener(std::function<void(bool)> listener) {
+  std::lock_guard lock(mu_);
+  focus_listener_ = std::move(listener);
+}
+
+void HeadlessWindow::SetFocused(bool focused) {
+  std::function<void(bool)> listener;
+  {
+    std::lock_guard lock(mu_);
+    listener = focus_listener_;
+  }
+  if (listener) Post([listener, focused] { listener(focused); });
+}
+
+std::vector<std::string> HeadlessWindow::TakePageCalls() {
+  std::lock_guard lock(mu_);
+  return std::exchange(page_calls_, {});
 }
 
 void HeadlessWindow::SetPage(PageFunction page) {
