@@ -3,6 +3,11 @@
 #include <future>
 
 namespace vellumix::app {
+namespace {
+
+constexpr size_t kKeptPageCalls = 1000;
+
+}  // namespace
 
 HeadlessShell::HeadlessShell() : ui_thread_([this] { Loop(); }) {}
 
@@ -139,6 +144,8 @@ Result<std::string> HeadlessWindow::CallFunction(const std::string& body,
   {
     std::lock_guard lock(mu_);
     page = page_;
+    // A driver that never looks keeps only the latest.
+    if (page_calls_.size() >= kKeptPageCalls) page_calls_.erase(page_calls_.begin());
     page_calls_.push_back(body);
   }
   if (!page) return std::string("true");
