@@ -238,5 +238,24 @@ TEST_F(VellumixTest, SecondStopSignalExitsAtOnce) {
   EXPECT_EQ(app_.Wait(10s), 128 + SIGINT) << app_.Stderr();
 }
 
+// With no vault open there is nothing to save: a stop ends the program
+// without a word about unsaved work.
+TEST_F(VellumixTest, StopSignalWithNoVaultExitsCleanly) {
+  WritePage("App.State();");
+  app_.Start();
+  const std::string log_path = app_.app_dir() + "/userdata/vellumix.log";
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end &&
+         fs::ReadFile(log_path).value_or("").find("first page call answered") == std::string::npos) {
+    std::this_thread::sleep_for(100ms);
+  }
+  app_.Signal(SIGTERM);
+  EXPECT_EQ(app_.Wait(40s), 0) << app_.Stderr();
+  auto log = fs::ReadFile(log_path);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->find("without saving"), std::string::npos) << *log;
+  EXPECT_TRUE(log->ends_with(" exit\n")) << *log;
+}
+
 }  // namespace
 }  // namespace vellumix::testing
