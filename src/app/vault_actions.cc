@@ -5,19 +5,9 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/unicode.h"
 
 namespace vellumix::app {
-namespace {
-
-std::string TrimSpace(const std::string& s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
 
 void App::openStoredVault() {
   portable::Config cfg;
@@ -97,7 +87,7 @@ Result<app::State> App::ChooseVault() {
 }
 
 Result<app::State> App::NewVault(const std::string& parent, const std::string& name) {
-  std::string trimmed = TrimSpace(name);
+  std::string trimmed(TrimSpace(name));
   if (trimmed.empty()) return Fail(Error("请输入资料库名称"));
   if (trimmed.find_first_of("/\\:*?\"<>|") != std::string::npos || trimmed == "." ||
       trimmed == "..") {

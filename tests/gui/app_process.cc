@@ -33,14 +33,6 @@ void AppProcess::Start(bool with_display) {
   // For sanitizer builds: the toolkit's caches are not leaks of the program.
   const std::string leaks = dir_ + "/leaks.supp";
   if (!fs::WriteAtomic(leaks, GuiLeakSuppressions())) throw std::runtime_error("cannot write " + leaks);
-  // The web engine's JavaScript engine releases its own shared pointers
-  // through the instrumented copy of that library code the program exports;
-  // the type check then fails on the engine's objects, which carry no type
-  // information the program knows.
-  const std::string undefined = dir_ + "/undefined.supp";
-  if (!fs::WriteAtomic(undefined, "vptr_check:*_Sp_counted_base*\n")) {
-    throw std::runtime_error("cannot write " + undefined);
-  }
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -51,7 +43,7 @@ void AppProcess::Start(bool with_display) {
     if (!with_display) unsetenv("DISPLAY");
     setenv("GSETTINGS_BACKEND", "memory", 1);
     setenv("LSAN_OPTIONS", ("fast_unwind_on_malloc=0:suppressions=" + leaks).c_str(), 1);
-    setenv("UBSAN_OPTIONS", ("print_stacktrace=1:suppressions=" + undefined).c_str(), 1);
+    setenv("UBSAN_OPTIONS", "print_stacktrace=1", 1);
     execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
