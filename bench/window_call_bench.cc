@@ -18,6 +18,7 @@
 #include "gtkshell/main_window.h"
 #include "gtkshell/page_host.h"
 #include "gui/xvfb.h"
+#include "base/memory.h"
 #include "support/drawing.h"
 #include "support/files.h"
 #include "vault/open.h"
@@ -69,6 +70,7 @@ double InProcessMs(vx::app::Dispatcher& d, const std::string& method, const std:
 }  // namespace
 
 int main() {
+  vellumix::KeepLargeBuffers();
   try {
     vx::testing::StartXvfb();
   } catch (const std::exception& e) {

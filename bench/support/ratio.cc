@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "base/memory.h"
+
 namespace vellumix::bench {
 namespace {
 
@@ -34,6 +36,8 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int RunWithRatios(int argc, char** argv, const std::vector<RatioTarget>& targets) {
+  // As the programs run: measured against their allocator policy.
+  KeepLargeBuffers();
   // Five repetitions unless the caller asks otherwise.
   std::vector<char*> args(argv, argv + argc);
   std::string reps = "--benchmark_repetitions=5";

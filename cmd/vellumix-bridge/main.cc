@@ -19,6 +19,7 @@
 #include "app/window_settings.h"
 #include "base/format.h"
 #include "base/log.h"
+#include "base/memory.h"
 #include "bridge/bridge.h"
 #include "bridge/line_io.h"
 
@@ -47,6 +48,7 @@ int End(app::App& app, app::HeadlessShell& shell, bridge::Bridge& driver, std::s
 
 int main() {
   app::BlockStopSignals();  // before any thread starts
+  KeepLargeBuffers();
   auto shell = std::make_shared<app::HeadlessShell>();
   auto started = app::StartUp(shell);
   if (!started) FatalLine(started.error().message());

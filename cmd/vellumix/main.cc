@@ -12,6 +12,7 @@
 #include "app/dispatcher.h"
 #include "app/startup.h"
 #include "app/stop_signals.h"
+#include "base/memory.h"
 #include "app/window_settings.h"
 #include "base/fs.h"
 #include "base/log.h"
@@ -66,6 +67,7 @@ int Main() {
   const auto start = std::chrono::steady_clock::now();
   // Before any thread starts: the toolkit and the web engine start theirs.
   app::BlockStopSignals();
+  KeepLargeBuffers();
   auto shell = std::make_shared<gtkshell::GtkShell>();
   auto started = app::StartUp(shell);  // logger, App, log file, first lines
   if (!started) FatalLine(started.error().message());
