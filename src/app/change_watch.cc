@@ -42,6 +42,12 @@ void hashShape(const vault::TreeNode& node, size_t& h) {
   for (const auto& c : node.children) hashShape(c, h);
 }
 
+size_t shapeOf(const vault::TreeNode& tree) {
+  size_t h = 0;
+  hashShape(tree, h);
+  return h;
+}
+
 }  // namespace
 
 Json ToJson(const ChangeNotice& n) {
@@ -263,7 +269,8 @@ void ChangeWatcher::run() {
     std::vector<std::pair<std::string, Result<std::optional<std::string>>>> seen;
     for (const auto& rel : look.files) seen.emplace_back(rel, vault_->CurrentFingerprint(rel));
     ChangeNotice notice;
-    notice.tree = look.tree || (look.remote_tree && remoteTreeChanged());
+    const bool remote_tree = look.remote_tree && remoteTreeChanged();
+    notice.tree = look.tree || remote_tree;
     lock.lock();
     for (auto& [rel, current] : seen) {
       // This program read or wrote meanwhile: what was seen may be older
@@ -293,14 +300,22 @@ void ChangeWatcher::run() {
   }
 }
 
+void ChangeWatcher::TreeShown(const vault::TreeNode& tree) {
+  std::lock_guard lock(mu_);
+  tree_shape_ = shapeOf(tree);
+}
+
 bool ChangeWatcher::remoteTreeChanged() {
+  {
+    std::lock_guard lock(mu_);
+    if (!tree_shape_) return false;
+  }
   auto tree = vault_->Tree();
   if (!tree) return false;
-  size_t h = 0;
-  hashShape(*tree, h);
-  const bool changed = tree_seen_ && h != tree_hash_;
-  tree_hash_ = h;
-  tree_seen_ = true;
+  const size_t shape = shapeOf(*tree);
+  std::lock_guard lock(mu_);
+  const bool changed = tree_shape_ && *tree_shape_ != shape;
+  tree_shape_ = shape;
   return changed;
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -62,6 +63,10 @@ class ChangeWatcher {
   void Moved(const std::string& from, const std::string& to);
   void Trashed(const std::string& rel);
   void SetFocused(bool focused);
+  // The tree as the page was last given it: what a remote vault's tree is
+  // compared with when the window gains the focus (nothing is asked before
+  // the page has a tree).
+  void TreeShown(const vault::TreeNode& tree);
 
   // While one lives, this program is writing rel: what is seen of rel
   // meanwhile is its own doing and looked at only after the write.
@@ -126,10 +131,9 @@ class ChangeWatcher {
   bool pending_remote_tree_ = false;            // guarded by mu_
   Clock::time_point first_event_{}, last_event_{}, next_poll_{Clock::time_point::max()};  // guarded by mu_
 
-  // The worker's own:
-  size_t tree_hash_ = 0;
-  bool tree_seen_ = false;
-  size_t watched_ = 0;
+  std::optional<size_t> tree_shape_;            // guarded by mu_
+
+  size_t watched_ = 0;  // the worker's own
   std::unique_ptr<fs::DirWatch> dirs_;
   std::thread worker_;
 };

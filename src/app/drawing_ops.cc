@@ -42,7 +42,11 @@ Result<std::vector<vault::Entry>> App::List(const std::string& dir) {
 }
 
 Result<vault::TreeNode> App::Tree() {
-  return withVault([&](vault::Vault& v) { return v.Tree(); });
+  auto tree = withVault([&](vault::Vault& v) { return v.Tree(); });
+  if (tree) {
+    if (auto w = watcher()) w->TreeShown(*tree);
+  }
+  return tree;
 }
 
 Result<vault::Drawing> App::Read(const std::string& rel) {

@@ -146,8 +146,8 @@ TEST(ChangeNotices, LocalChangesReachThePageWithinTwoSecondsAndOwnSavesDoNot) {
 }
 
 // A remote vault is asked when the window gains the focus: a changed entity
-// tag of an open file, and items that appeared, are told; this program's own
-// uploads are not.
+// tag of an open file, and items that appeared since the page's tree, are
+// told; this program's own uploads are not.
 TEST(ChangeNotices, RemoteChangesAreSeenWhenTheWindowGainsTheFocus) {
   auto server = StartRclone();
   TempDir dir;
@@ -158,6 +158,8 @@ TEST(ChangeNotices, RemoteChangesAreSeenWhenTheWindowGainsTheFocus) {
   ASSERT_TRUE(bridge.Call("App.ImportDrawing", Json::array({"", "a.excalidraw", Scene("x")}).dump()).contains("result"));
   std::string fp = bridge.Call("App.Read", R"(["a.excalidraw"])")["result"]["fingerprint"];
   ASSERT_EQ(bridge.Call("App.WatchFiles", R"([["a.excalidraw"]])")["result"], nullptr);
+  // The tree the page shows is what later trees are compared with.
+  ASSERT_TRUE(bridge.Call("App.Tree").contains("result"));
   auto refocus = [&] {
     ASSERT_TRUE(bridge.Call("Bridge.Focus", "[false]").contains("result"));
     ASSERT_TRUE(bridge.Call("Bridge.Focus", "[true]").contains("result"));
