@@ -13,7 +13,8 @@ function editKey(elements, appState, files) {
 
 const SERIALIZE_DELAY_MS = 250;
 
-export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryChange, apiRef, commitRef }) {
+// readOnly: an earlier version shown in view mode; nothing goes to a saver.
+export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryChange, apiRef, commitRef, readOnly = false }) {
   const latest = useRef(null);
   const lastKey = useRef(null);
   const timer = useRef(null);
@@ -49,6 +50,7 @@ export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryCh
   const commitNow = useRef(commit);
   commitNow.current = commit;
   useEffect(() => {
+    if (readOnly) return undefined;
     const flush = () => commitNow.current();
     commitRef.current = flush;
     return () => {
@@ -64,9 +66,11 @@ export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryCh
         initialData={initialData}
         langCode="zh-CN"
         name={baseName(doc.path).replace(/\.excalidraw$/i, "")}
+        viewModeEnabled={readOnly}
         excalidrawAPI={(api) => (apiRef.current = api)}
         onLibraryChange={(items) => onLibraryChange(items)}
         onChange={(elements, appState, files) => {
+          if (readOnly) return;
           const key = editKey(elements, appState, files);
           if (lastKey.current === null) {
             lastKey.current = key; // the scene as loaded
