@@ -12,16 +12,15 @@ export function readNotice(notice) {
   };
 }
 
-// What an open document does about a change of its file, decided when no
-// save of its own is running:
+// What an open document does about a new version of its file with this
+// fingerprint (a file that is gone is only reported: the document keeps its
+// content), decided when no save of its own is running:
 //   "ignore"  the change is our own save, or the user is choosing already
 //   "reload"  nothing unsaved here: show the vault's new version
 //   "stale"   unsaved edits here (or a failed save): the user chooses
-//   "removed" the file is gone; the document keeps its content
 // doc: { fingerprint, pending, state } of the document's saver.
-export function changeAction(doc, change) {
-  if (change.removed) return "removed";
-  if (change.fingerprint === doc.fingerprint) return "ignore";
+export function changeAction(doc, fingerprint) {
+  if (fingerprint === doc.fingerprint) return "ignore";
   if (doc.state === "stale") return "ignore";
   return doc.pending || doc.state !== "saved" ? "stale" : "reload";
 }

@@ -193,7 +193,7 @@ export class DocSaver {
   changedElsewhere(fingerprint) {
     return this.enqueue(async () => {
       if (this.closed) return null;
-      const action = changeAction(this, { fingerprint, removed: false });
+      const action = changeAction(this, fingerprint);
       if (action === "stale") this.markStale(T.changedElsewhere);
       if (action !== "reload") return null;
       const drawing = await this.app.Read(this.path);

@@ -5,17 +5,15 @@ describe("changeAction", () => {
   it("decides per document state and notice", () => {
     const saved = { fingerprint: "fp1", pending: false, state: "saved" };
     const cases = [
-      // [name, doc, change, action]
-      ["own save", saved, { fingerprint: "fp1" }, "ignore"],
-      ["changed, nothing unsaved", saved, { fingerprint: "fp2" }, "reload"],
-      ["changed, edits waiting", { ...saved, pending: true, state: "dirty" }, { fingerprint: "fp2" }, "stale"],
-      ["changed, save failed", { ...saved, pending: true, state: "failed" }, { fingerprint: "fp2" }, "stale"],
-      ["changed, choice already open", { ...saved, pending: true, state: "stale" }, { fingerprint: "fp2" }, "ignore"],
-      ["removed, nothing unsaved", saved, { fingerprint: "", removed: true }, "removed"],
-      ["removed, edits waiting", { ...saved, pending: true, state: "dirty" }, { fingerprint: "", removed: true }, "removed"],
+      // [name, doc, fingerprint of the new version, action]
+      ["own save", saved, "fp1", "ignore"],
+      ["changed, nothing unsaved", saved, "fp2", "reload"],
+      ["changed, edits waiting", { ...saved, pending: true, state: "dirty" }, "fp2", "stale"],
+      ["changed, save failed", { ...saved, pending: true, state: "failed" }, "fp2", "stale"],
+      ["changed, choice already open", { ...saved, pending: true, state: "stale" }, "fp2", "ignore"],
     ];
-    for (const [name, doc, change, want] of cases) {
-      expect(changeAction(doc, change), name).toBe(want);
+    for (const [name, doc, fingerprint, want] of cases) {
+      expect(changeAction(doc, fingerprint), name).toBe(want);
     }
   });
 });
