@@ -24,7 +24,12 @@ export default function MindMapEditor({ doc, saver, commitRef, readOnly = false 
       readonly: readOnly,
     });
     editor.current = mindMap;
+    // The map's drawing keeps the size it started with: a side panel that
+    // opens would otherwise lie under it and get no clicks.
+    const resize = new ResizeObserver(() => mindMap.resize());
+    resize.observe(host.current);
     const dispose = () => {
+      resize.disconnect();
       editor.current = null;
       mindMap.destroy();
     };
