@@ -1,16 +1,10 @@
 // A drawing changed on disk by another program while it is open, with no
 // edits of its own: the real page in the real window shows the new version
 // at once and does not write over it.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
 
-#include "gui/app_process.h"
-#include "gui/x_window.h"
-#include "gui/xvfb.h"
-#include "notebook/real_input.h"
-#include "support/temp_dir.h"
+#include "notebook/window_fixture.h"
 
 namespace vellumix::testing {
 namespace {
@@ -33,28 +27,11 @@ std::string FilledScene(const std::string& id, const std::string& color) {
 bool Bluish(unsigned long p) { return (p & 0xFF) > ((p >> 16) & 0xFF) + 40; }
 bool Dark(unsigned long p) { return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60; }
 
-TEST(NotebookTest, DrawingChangedOnDiskIsShownWithoutBeingOverwritten) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "real-window tests do not run under ThreadSanitizer";
-#endif
-  const std::string page = VX_PAGE_DIST;
-  if (!stdfs::exists(page + "/index.html")) GTEST_SKIP() << "the page is not built: " << page;
-  StartXvfb();
-  Input in;
-  ASSERT_TRUE(in.ok());
-
-  TempDir dir;
-  const std::string vault = dir / "vault";
+TEST_F(NotebookTest, DrawingChangedOnDiskIsShownWithoutBeingOverwritten) {
+  Input& in = input();
   const std::string file = vault + "/plan.excalidraw";
-  ASSERT_TRUE(fs::MkdirAll(vault, 0755));
   ASSERT_TRUE(fs::WriteAtomic(file, FilledScene("ours", "#a5d8ff")));
-  AppProcess app(VX_PROGRAM, dir.path());
-  CopyTree(page, app.app_dir() + "/web");
-  dir.Write("app/userdata/config.json",
-            nlohmann::json{{"schemaVersion", 1}, {"vaultAbs", vault}, {"lastFile", "plan.excalidraw"}}.dump());
-  app.Start();
-
-  auto win = WaitForWindow("Vellumix", 30s);
+  auto win = Start("plan.excalidraw");
   ASSERT_TRUE(win) << app.Stderr();
   auto shot = [&](const char* name) { in.Screenshot(std::string(VX_SCREENSHOT_DIR) + "/" + name); };
   // The middle of the canvas, beside the 270 px tree, below the 30 px bar.

@@ -1,38 +1,15 @@
 // The real program with the real page in a window on a private X server,
 // driven with synthetic mouse and keyboard input as a person would use it.
-#include <gtest/gtest.h>
-
-#include "gui/app_process.h"
-#include "gui/x_window.h"
-#include "gui/xvfb.h"
-#include "notebook/real_input.h"
-#include "support/temp_dir.h"
+#include "notebook/window_fixture.h"
 
 namespace vellumix::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-TEST(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "real-window tests do not run under ThreadSanitizer";
-#endif
-  const std::string page = VX_PAGE_DIST;
-  if (!stdfs::exists(page + "/index.html")) GTEST_SKIP() << "the page is not built: " << page;
-  StartXvfb();
-  Input in;
-  ASSERT_TRUE(in.ok());
-
-  TempDir dir;
-  const std::string vault = dir / "vault";
-  ASSERT_TRUE(fs::MkdirAll(vault, 0755));
-  AppProcess app(VX_PROGRAM, dir.path());
-  CopyTree(page, app.app_dir() + "/web");
-  dir.Write("app/userdata/config.json",
-            nlohmann::json{{"schemaVersion", 1}, {"vaultAbs", vault}}.dump());
-  app.Start();
-
-  auto win = WaitForWindow("Vellumix", 30s);
+TEST_F(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
+  Input& in = input();
+  auto win = Start();
   ASSERT_TRUE(win) << app.Stderr();
   ASSERT_EQ(win->width, 1280);
   const int x0 = win->x, y0 = win->y;

@@ -1,6 +1,7 @@
 import { useEffect, useReducer, useRef } from "react";
 import { api, messageOf } from "../api.js";
 import { T } from "../texts.js";
+import SidePanel from "./SidePanel.jsx";
 import { formatSize, formatTime, historyMessage, historyReducer, initialHistory } from "../history.js";
 
 // The earlier versions of the open file. The list is read again whenever
@@ -23,11 +24,7 @@ export default function HistoryPanel({ path, version, previewId, busy, onPreview
   const items = path && !state.unavailable ? state.items || [] : [];
 
   return (
-    <aside className="panel history-panel">
-      <header>
-        <h2>{T.history}</h2>
-        <button onClick={onClose}>{T.close}</button>
-      </header>
+    <SidePanel title={T.history} className="history-panel" onClose={onClose}>
       {message && <p className={state.error ? "error" : "muted"}>{message}</p>}
       <ul className="panel-list">
         {items.map((item) => (
@@ -43,6 +40,6 @@ export default function HistoryPanel({ path, version, previewId, busy, onPreview
           </li>
         ))}
       </ul>
-    </aside>
+    </SidePanel>
   );
 }
