@@ -36,6 +36,12 @@ bool App::HasVault() {
 std::string App::Platform() const { return PlatformText(); }
 
 void App::SetWindow(std::shared_ptr<Window> win) {
+  if (win) {
+    win->SetFocusListener([this](bool focused) {
+      focused_.store(focused);
+      if (auto w = watcher()) w->SetFocused(focused);
+    });
+  }
   std::lock_guard lock(mu_);
   win_ = std::move(win);
 }

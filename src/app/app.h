@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/change_watch.h"
 #include "app/records.h"
 #include "app/shell.h"
 #include "app/tasks.h"
@@ -96,6 +97,11 @@ class App {
   Result<vault::Drawing> ReadHistory(const std::string& rel, const std::string& id);
   Result<std::string> RestoreHistory(const std::string& rel, const std::string& id);
 
+  // Changes made elsewhere: the files the page has open, which are watched
+  // for changes made by other programs; the page hears of them through
+  // window.__vellumixChanges.
+  Status WatchFiles(const std::vector<std::string>& paths);
+
   // Close guard.
   Status Flush();
   void AttachCloseGuard(std::shared_ptr<Window> win);
@@ -145,6 +151,11 @@ class App {
     if (!v) return Fail(v.error());
     return f(**v);
   }
+  // Watches the open vault for changes made elsewhere (again, when it is
+  // another vault than the one watched); call without mu_ held.
+  void restartWatch();
+  std::shared_ptr<ChangeWatcher> watcher();
+  void tellPage(const ChangeNotice& notice);
   // Makes the last file follow a renamed or moved path.
   void rekey(const std::string& old_rel, const std::string& new_rel);
   // Sets the last file and writes config.json, logging failure with
@@ -167,6 +178,10 @@ class App {
 
   std::mutex save_mu_;  // serialises config.json writes; never taken under mu_
   Tasks tasks_;         // close-guard flushes
+
+  std::atomic<bool> focused_{false};       // the window has the focus
+  std::mutex watch_mu_;                    // never taken under mu_ nor the other way
+  std::shared_ptr<ChangeWatcher> watch_;   // guarded by watch_mu_; goes first
 };
 
 }  // namespace vellumix::app

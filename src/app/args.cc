@@ -102,6 +102,12 @@ Status DecodePlainArg(PlainArg* v, portable::WebDAVConfig& out) {
   return Fail(JsonTypeError(v->kind, "", "WebDAVConfig"));
 }
 
+Status DecodePlainArg(PlainArg* v, std::vector<std::string>& out) {
+  out.clear();
+  if (!v || v->kind == JsonKind::kNull) return Ok();
+  return Fail(JsonTypeError(v->kind, "", "array"));
+}
+
 Result<std::vector<Json>> SplitArgs(std::string_view args_json) {
   if (args_json.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::vector<Json>{};
   // nlohmann keeps only the last of two equal member names, so duplicates
@@ -174,6 +180,17 @@ Status DecodeArg(const Json* v, portable::WebDAVConfig& out) {
     else if (key == "path") st = DecodeText(value, key, out.path);
     else if (key == "insecureSkipVerify") st = DecodeBool(value, key, out.insecure_skip_verify);
     if (!st) return st;
+  }
+  return Ok();
+}
+
+Status DecodeArg(const Json* v, std::vector<std::string>& out) {
+  out.clear();
+  if (!v || v->is_null()) return Ok();
+  if (!v->is_array()) return Fail(JsonTypeError(JsonKindOf(*v), "", "array"));
+  for (const auto& item : *v) {
+    if (!item.is_string()) return Fail(JsonTypeError(JsonKindOf(item), "", "string"));
+    out.push_back(item.get<std::string>());
   }
   return Ok();
 }

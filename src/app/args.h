@@ -24,6 +24,7 @@ Result<std::vector<Json>> SplitArgs(std::string_view args_json);
 Status DecodeArg(const Json* v, std::string& out);
 Status DecodeArg(const Json* v, bool& out);
 Status DecodeArg(const Json* v, portable::WebDAVConfig& out);
+Status DecodeArg(const Json* v, std::vector<std::string>& out);
 
 // An element of an arguments array made only of texts, null, true and
 // false, the form of every call that carries drawing content: each text is
@@ -43,5 +44,6 @@ std::optional<std::vector<PlainArg>> TakePlainArgs(std::string_view text, size_t
 Status DecodePlainArg(PlainArg* v, std::string& out);
 Status DecodePlainArg(PlainArg* v, bool& out);
 Status DecodePlainArg(PlainArg* v, portable::WebDAVConfig& out);
+Status DecodePlainArg(PlainArg* v, std::vector<std::string>& out);
 
 }  // namespace vellumix::app

@@ -175,6 +175,7 @@ const std::map<std::string, Handler, std::less<>>& Operations() {
       {"ListHistory", Bind(&App::ListHistory)},
       {"ReadHistory", Bind(&App::ReadHistory)},
       {"RestoreHistory", Bind(&App::RestoreHistory)},
+      {"WatchFiles", Bind(&App::WatchFiles)},
       {"Flush", Bind(&App::Flush)},
       {"ImportDrawingsDialog", Bind(&App::ImportDrawingsDialog)},
       {"ImportLibraryPackageDialog", Bind(&App::ImportLibraryPackageDialog)},

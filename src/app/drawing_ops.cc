@@ -7,6 +7,28 @@
 namespace vellumix::app {
 namespace {
 
+// Tells the change watcher (when there is one) of a write by this program:
+// what it sees of rel meanwhile is this program's doing.
+class OwnWrite {
+ public:
+  OwnWrite(std::shared_ptr<ChangeWatcher> w, const std::string& rel)
+      : w_(std::move(w)), scope_(w_.get(), rel) {}
+  // The version this program now knows of a file it wrote.
+  void Wrote(const std::string& rel, const std::string& fingerprint) {
+    if (w_) w_->Known(rel, fingerprint);
+  }
+  void Moved(const std::string& from, const std::string& to) {
+    if (w_) w_->Moved(from, to);
+  }
+  void Trashed(const std::string& rel) {
+    if (w_) w_->Trashed(rel);
+  }
+
+ private:
+  std::shared_ptr<ChangeWatcher> w_;
+  ChangeWatcher::Writing scope_;
+};
+
 // True when rel is base itself or lies inside the folder base.
 bool AtOrUnder(const std::string& rel, const std::string& base) {
   if (rel.empty()) return false;
@@ -26,6 +48,7 @@ Result<vault::TreeNode> App::Tree() {
 Result<vault::Drawing> App::Read(const std::string& rel) {
   auto d = withVault([&](vault::Vault& v) { return v.Read(rel); });
   if (!d) return d;
+  if (auto w = watcher()) w->Known(rel, d->fingerprint);
   rememberLastFile(rel, "cannot remember the last drawing: %v");
   return d;
 }
@@ -39,21 +62,30 @@ Result<vault::Drawing> App::ReadHistory(const std::string& rel, const std::strin
 }
 
 Result<std::string> App::RestoreHistory(const std::string& rel, const std::string& id) {
-  return withVault([&](vault::Vault& v) { return v.RestoreHistory(rel, id); });
+  OwnWrite own(watcher(), rel);
+  auto fp = withVault([&](vault::Vault& v) { return v.RestoreHistory(rel, id); });
+  if (fp) own.Wrote(rel, *fp);
+  return fp;
 }
 
 Result<SaveResult> App::Save(const std::string& rel, const std::string& content,
                              const std::string& expected) {
-  return withVault(
-      [&](vault::Vault& v) -> Result<SaveResult> { return SaveOutcome(v.Save(rel, content, expected)); });
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  OwnWrite own(watcher(), rel);
+  auto saved = (*v)->Save(rel, content, expected);
+  if (saved) own.Wrote(rel, *saved);
+  return SaveOutcome(saved);
 }
 
 Result<SaveResult> App::ForceSave(const std::string& rel, const std::string& content) {
-  return withVault([&](vault::Vault& v) -> Result<SaveResult> {
-    std::string conflict;
-    auto saved = v.ForceSave(rel, content, conflict);
-    return ForceSaveOutcome(saved, conflict);
-  });
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  OwnWrite own(watcher(), rel);
+  std::string conflict;
+  auto saved = (*v)->ForceSave(rel, content, conflict);
+  if (saved) own.Wrote(rel, *saved);
+  return ForceSaveOutcome(saved, conflict);
 }
 
 Result<std::string> App::CreateDrawing(const std::string& dir, const std::string& name) {
@@ -80,14 +112,22 @@ Result<std::string> App::CreateFolder(const std::string& dir, const std::string&
 }
 
 Result<std::string> App::Rename(const std::string& rel, const std::string& new_name) {
+  OwnWrite own(watcher(), rel);
   auto moved = withVault([&](vault::Vault& v) { return v.Rename(rel, new_name); });
-  if (moved) rekey(rel, *moved);
+  if (moved) {
+    own.Moved(rel, *moved);
+    rekey(rel, *moved);
+  }
   return moved;
 }
 
 Result<std::string> App::Move(const std::string& rel, const std::string& dest_dir) {
+  OwnWrite own(watcher(), rel);
   auto moved = withVault([&](vault::Vault& v) { return v.Move(rel, dest_dir); });
-  if (moved) rekey(rel, *moved);
+  if (moved) {
+    own.Moved(rel, *moved);
+    rekey(rel, *moved);
+  }
   return moved;
 }
 
@@ -108,7 +148,9 @@ void App::rekey(const std::string& old_rel, const std::string& new_rel) {
 Status App::Trash(const std::string& rel) {
   auto v = opened();
   if (!v) return Fail(v.error());
+  OwnWrite own(watcher(), rel);
   if (auto st = (*v)->Trash(rel); !st) return st;
+  own.Trashed(rel);
   bool cleared = false;
   {
     std::lock_guard lock(mu_);

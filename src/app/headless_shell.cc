@@ -3,6 +3,11 @@
 #include <future>
 
 namespace vellumix::app {
+namespace {
+
+constexpr size_t kKeptPageCalls = 1000;
+
+}  // namespace
 
 HeadlessShell::HeadlessShell() : ui_thread_([this] { Loop(); }) {}
 
@@ -139,6 +144,9 @@ Result<std::string> HeadlessWindow::CallFunction(const std::string& body,
   {
     std::lock_guard lock(mu_);
     page = page_;
+    // A driver that never looks keeps only the latest.
+    if (page_calls_.size() >= kKeptPageCalls) page_calls_.erase(page_calls_.begin());
+    page_calls_.push_back(body);
   }
   if (!page) return std::string("true");
   return page(body, deadline);
@@ -147,6 +155,25 @@ Result<std::string> HeadlessWindow::CallFunction(const std::string& body,
 void HeadlessWindow::SetCloseListener(std::function<bool()> listener) {
   std::lock_guard lock(mu_);
   listener_ = std::move(listener);
+}
+
+void HeadlessWindow::SetFocusListener(std::function<void(bool)> listener) {
+  std::lock_guard lock(mu_);
+  focus_listener_ = std::move(listener);
+}
+
+void HeadlessWindow::SetFocused(bool focused) {
+  std::function<void(bool)> listener;
+  {
+    std::lock_guard lock(mu_);
+    listener = focus_listener_;
+  }
+  if (listener) Post([listener, focused] { listener(focused); });
+}
+
+std::vector<std::string> HeadlessWindow::TakePageCalls() {
+  std::lock_guard lock(mu_);
+  return std::exchange(page_calls_, {});
 }
 
 void HeadlessWindow::SetPage(PageFunction page) {

@@ -76,11 +76,16 @@ class HeadlessWindow : public Window, public std::enable_shared_from_this<Headle
   Result<std::string> CallFunction(const std::string& body,
                                    std::chrono::milliseconds deadline) override;
   void SetCloseListener(std::function<bool()> listener) override;
+  void SetFocusListener(std::function<void(bool)> listener) override;
 
   // With no page there is nothing to save: every script answers true unless
   // a page function is set.
   void SetPage(PageFunction page);
   WindowState State() const;
+  // The scripts run in the page since the last look, oldest first.
+  std::vector<std::string> TakePageCalls();
+  // As if the window gained or lost the focus.
+  void SetFocused(bool focused);
 
  private:
   // Weak: work the window posts keeps the window alive, and the last
@@ -93,6 +98,8 @@ class HeadlessWindow : public Window, public std::enable_shared_from_this<Headle
   bool destroyed_ = false;           // guarded by mu_
   std::function<bool()> listener_;   // guarded by mu_
   PageFunction page_;                // guarded by mu_
+  std::function<void(bool)> focus_listener_;  // guarded by mu_
+  std::vector<std::string> page_calls_;       // guarded by mu_
 };
 
 Json ToJson(const DialogOptions& d);

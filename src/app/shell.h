@@ -65,6 +65,9 @@ class Window {
   // The listener runs on the UI thread for every close request; returning
   // false keeps the window open. It must not wait.
   virtual void SetCloseListener(std::function<bool()> listener) = 0;
+  // The listener runs on the UI thread whenever the window gains (true) or
+  // loses (false) the keyboard focus. It must not wait.
+  virtual void SetFocusListener(std::function<void(bool)> listener) = 0;
 };
 
 class Shell {

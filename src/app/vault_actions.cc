@@ -32,8 +32,11 @@ void App::openStoredVault() {
       Logf("cannot connect to stored WebDAV vault (%s): %v", cfg.webdav->path, v.error());
       return;
     }
-    std::lock_guard lock(mu_);
-    vault_ = std::move(*v);
+    {
+      std::lock_guard lock(mu_);
+      vault_ = std::move(*v);
+    }
+    restartWatch();
     return;
   }
   auto folder = loc_.ResolveVault(cfg);
@@ -48,8 +51,11 @@ void App::openStoredVault() {
     Logf("cannot open vault %s: %v", *folder, v.error());
     return;
   }
-  std::lock_guard lock(mu_);
-  vault_ = std::move(*v);
+  {
+    std::lock_guard lock(mu_);
+    vault_ = std::move(*v);
+  }
+  restartWatch();
 }
 
 Result<app::State> App::OpenVaultAt(const std::string& folder) {
@@ -63,6 +69,7 @@ Result<app::State> App::OpenVaultAt(const std::string& folder) {
     cfg_.last_file.clear();
     relative = loc_.SetVault(cfg_, root);
   }
+  restartWatch();
   if (!relative) return Fail(relative.error());
   if (!*relative) {
     Logf("vault %s is on another volume than the app; it will not follow the stick", root);

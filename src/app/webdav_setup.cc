@@ -130,6 +130,7 @@ Result<app::State> App::switchToRemote(std::shared_ptr<vault::Vault> v,
     cfg_.last_file.clear();
     loc_.SetWebDAVVault(cfg_, settings);
   }
+  restartWatch();
   if (auto st = saveConfig(); !st) return Fail(Errorf(save_failure, st.error()));
   ExpandWindow();
   return State();

@@ -114,6 +114,14 @@ Result<std::string> Bridge::Driver(std::string_view method, const Json& args) {
   } else if (method == "Dialogs") {
     result = Json::array();
     for (const auto& d : shell_.Dialogs()) result.push_back(app::ToJson(d));
+  } else if (method == "Focus") {
+    if (!args.is_array() || args.empty() || !args[0].is_boolean()) {
+      return Fail(Error("invalid argument 1: want true or false"));
+    }
+    window_.SetFocused(args[0].get<bool>());
+    shell_.Drain();  // the focus listener runs on the UI thread
+  } else if (method == "PageCalls") {
+    result = window_.TakePageCalls();
   } else if (method == "Window") {
     shell_.Drain();  // centring runs on the UI thread
     result = app::ToJson(window_.State());

@@ -34,6 +34,7 @@ std::shared_ptr<MainWindow> MainWindow::Open(PageHost& host, const app::WindowSe
   // The page names what is open (file and vault) in its title.
   g_signal_connect(self->view_, "notify::title", G_CALLBACK(OnTitle), self.get());
   g_signal_connect(self->window_, "delete-event", G_CALLBACK(OnDelete), self.get());
+  g_signal_connect(self->window_, "notify::is-active", G_CALLBACK(OnActive), self.get());
   g_signal_connect(self->window_, "destroy", G_CALLBACK(OnDestroy), self.get());
   g_signal_connect_swapped(self->window_, "realize",
                            G_CALLBACK(+[](MainWindow* w) { w->ApplyMaximisable(); }),
@@ -135,6 +136,22 @@ Status MainWindow::SetIcon(std::string_view png) {
 void MainWindow::SetCloseListener(std::function<bool()> listener) {
   std::lock_guard lock(listener_mu_);
   close_listener_ = std::move(listener);
+}
+
+void MainWindow::SetFocusListener(std::function<void(bool)> listener) {
+  std::lock_guard lock(listener_mu_);
+  focus_listener_ = std::move(listener);
+}
+
+void MainWindow::OnActive(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  if (w->window_ == nullptr) return;
+  std::function<void(bool)> listener;
+  {
+    std::lock_guard lock(w->listener_mu_);
+    listener = w->focus_listener_;
+  }
+  if (listener) listener(gtk_window_is_active(w->window_) != FALSE);
 }
 
 gboolean MainWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -34,6 +34,7 @@ class MainWindow : public app::Window, public std::enable_shared_from_this<MainW
   Result<std::string> CallFunction(const std::string& body,
                                    std::chrono::milliseconds deadline) override;
   void SetCloseListener(std::function<bool()> listener) override;
+  void SetFocusListener(std::function<void(bool)> listener) override;
 
   // For the UI thread only; null once destroyed.
   GtkWindow* gtk_window() const { return window_; }
@@ -47,6 +48,7 @@ class MainWindow : public app::Window, public std::enable_shared_from_this<MainW
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void OnDestroy(GtkWidget*, gpointer self);
   static void OnTitle(GObject*, GParamSpec*, gpointer self);
+  static void OnActive(GObject*, GParamSpec*, gpointer self);
 
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -56,7 +58,8 @@ class MainWindow : public app::Window, public std::enable_shared_from_this<MainW
   int width_ = 0, height_ = 0;  // last size asked for
   std::function<void()> on_destroyed_;
   std::mutex listener_mu_;
-  std::function<bool()> close_listener_;
+  std::function<bool()> close_listener_;    // guarded by listener_mu_
+  std::function<void(bool)> focus_listener_;  // guarded by listener_mu_
 };
 
 }  // namespace vellumix::gtkshell

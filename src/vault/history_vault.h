@@ -50,6 +50,9 @@ class HistoryVault final : public Vault {
   Result<std::vector<LibraryPackage>> ListLibraryPackages() override { return inner_->ListLibraryPackages(); }
   Result<std::vector<TrashItem>> ListTrash() override { return inner_->ListTrash(); }
   Result<Drawing> Read(const std::string& rel) override { return inner_->Read(rel); }
+  Result<std::optional<std::string>> CurrentFingerprint(const std::string& rel) override {
+    return inner_->CurrentFingerprint(rel);
+  }
   Result<std::string> ReadLibraryPackage(const std::string& name) override {
     return inner_->ReadLibraryPackage(name);
   }

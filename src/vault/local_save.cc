@@ -56,6 +56,17 @@ Result<Drawing> LocalVault::Read(const std::string& rel) {
   return Drawing{rel, rel, std::move(*data), std::move(fp)};
 }
 
+Result<std::optional<std::string>> LocalVault::CurrentFingerprint(const std::string& rel) {
+  auto abs = resolve(rel);
+  if (!abs) return Fail(abs.error());
+  auto fp = fileFingerprint(*abs);
+  if (!fp) {
+    if (IsNotExist(fp.error())) return std::optional<std::string>();
+    return Fail(fp.error());
+  }
+  return std::optional<std::string>(std::move(*fp));
+}
+
 // Checks shared by Save and ForceSave, before anything is read or written.
 static Result<std::string> checkedTarget(const LocalVault& v, const std::string& rel,
                                          std::string_view content) {

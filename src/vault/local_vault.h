@@ -56,6 +56,7 @@ class LocalVault final : public Vault {
 
   // Reading and saving (local_save.cc).
   Result<Drawing> Read(const std::string& rel) override;
+  Result<std::optional<std::string>> CurrentFingerprint(const std::string& rel) override;
   Result<std::string> Save(const std::string& rel, std::string_view content,
                            const std::string& expected) override;
   Result<std::string> ForceSave(const std::string& rel, std::string_view content,

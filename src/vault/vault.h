@@ -3,6 +3,7 @@
 // Every operation may be called from several threads at once.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ class Vault {
   virtual Result<std::vector<TrashItem>> ListTrash() = 0;
   virtual Result<std::string> Move(const std::string& rel, const std::string& dest_dir) = 0;
   virtual Result<Drawing> Read(const std::string& rel) = 0;
+  // The fingerprint of what Read would give now, found as cheaply as the
+  // vault can (content not checked); nullopt when there is no such file.
+  virtual Result<std::optional<std::string>> CurrentFingerprint(const std::string& rel) = 0;
   virtual Result<std::string> ReadLibraryPackage(const std::string& name) = 0;
   virtual Result<std::string> Rename(const std::string& rel, const std::string& new_name) = 0;
   virtual Result<std::string> RestoreTrash(const std::string& id) = 0;

@@ -123,6 +123,16 @@ bool WebDAVVault::keepDraft(const std::string& rel, std::string_view data, std::
   return kept.has_value();
 }
 
+Result<std::string> WebDAVVault::fetchVersion(Deadline d, const std::string& rel, const std::string& remote,
+                                              std::string& validator) const {
+  if (auto cached = getCachedBlob(rel, validator)) return std::move(*cached);
+  auto got = client_->ReadFile(d, remote);
+  if (!got) return Fail(got.error());
+  if (!got->etag.empty()) validator = got->etag;
+  putCachedBlob(rel, got->data, validator);
+  return std::move(got->data);
+}
+
 Result<Drawing> WebDAVVault::Read(const std::string& given) {
   const std::string rel(TrimSpace(given));
   if (rel.empty()) return Fail(Error("画作路径不能为空"));
@@ -139,22 +149,44 @@ Result<Drawing> WebDAVVault::Read(const std::string& given) {
     return Fail(info.error());
   }
   std::string validator = info->etag.empty() ? fallbackValidator(info->size, info->mod_time) : info->etag;
-  std::string data;
-  if (auto cached = getCachedBlob(rel, validator)) {
-    data = std::move(*cached);
-  } else {
-    auto got = client_->ReadFile(d, *remote);
-    if (!got) return Fail(got.error());
-    if (!got->etag.empty()) validator = got->etag;
-    data = std::move(got->data);
-    putCachedBlob(rel, data, validator);
-  }
-  if (auto ok = validateContent(rel, data); !ok) {
+  auto data = fetchVersion(d, rel, *remote, validator);
+  if (!data) return Fail(data.error());
+  if (auto ok = validateContent(rel, *data); !ok) {
     return Fail(Errorf("%s is not a usable file: %w", rel, ok.error()));
   }
-  std::string fp = fingerprint(data);
+  std::string fp = fingerprint(*data);
   setState(rel, {fp, std::move(validator), info->mod_time, info->size, std::chrono::steady_clock::now()});
-  return Drawing{*remote, rel, std::move(data), std::move(fp)};
+  return Drawing{*remote, rel, std::move(*data), std::move(fp)};
+}
+
+Result<std::optional<std::string>> WebDAVVault::CurrentFingerprint(const std::string& given) {
+  using Found = std::optional<std::string>;
+  const std::string rel(TrimSpace(given));
+  auto remote = remoteRel(rel);
+  if (!remote) return Fail(remote.error());
+  // A pending draft is what Read gives, whatever the server holds.
+  if (auto draft = getLocalDraft(rel)) return Found(fingerprint(draft->data));
+  const Deadline d = Deadline::After(timeouts_.read_save);
+  auto info = client_->Stat(d, *remote);
+  if (!info) {
+    if (info.error().Is(webdav::ErrNotFound)) return Found();
+    return Fail(info.error());
+  }
+  std::string validator = info->etag.empty() ? fallbackValidator(info->size, info->mod_time) : info->etag;
+  const auto known = state(rel);
+  if (known && !known->fingerprint.empty() && known->validator == validator) return Found(known->fingerprint);
+  auto data = fetchVersion(d, rel, *remote, validator);
+  if (!data) return Fail(data.error());
+  std::string fp = fingerprint(*data);
+  if (known && known->fingerprint == fp) {
+    // The same bytes under a validator the vault did not know (a server
+    // without entity tags, whose times differ from the upload's): learnt,
+    // so the next look asks only for the properties.
+    auto same = *known;
+    same.validator = validator;
+    setState(rel, std::move(same));
+  }
+  return Found(std::move(fp));
 }
 
 Result<std::string> WebDAVVault::Save(const std::string& rel, std::string_view content,

@@ -71,6 +71,7 @@ class WebDAVVault final : public Vault {
 
   // Reading and saving (webdav_save.cc).
   Result<Drawing> Read(const std::string& rel) override;
+  Result<std::optional<std::string>> CurrentFingerprint(const std::string& rel) override;
   Result<std::string> Save(const std::string& rel, std::string_view content,
                            const std::string& expected) override;
   Result<std::string> ForceSave(const std::string& rel, std::string_view content,
@@ -167,6 +168,10 @@ class WebDAVVault final : public Vault {
   using CopyNamer = std::string (*)(std::string_view rel, int n);
   Result<std::string> uploadCopy(Deadline d, const std::string& rel, CopyNamer namer,
                                  std::string_view data) const;
+  // The server's version of rel with this validator: the cached copy, or
+  // downloaded and cached (validator then becomes the download's own).
+  Result<std::string> fetchVersion(Deadline d, const std::string& rel, const std::string& remote,
+                                   std::string& validator) const;
   // Refuses a save whose expected version is not what the server holds.
   Status checkServerVersion(Deadline d, const std::string& rel, const std::string& remote,
                             const std::string& expected);

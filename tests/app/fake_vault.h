@@ -54,6 +54,11 @@ class FakeVault : public vault::Vault {
     if (!data) return Fail(data.error());
     return vault::Drawing{Abs(rel), rel, *data, "fp:" + *data};
   }
+  Result<std::optional<std::string>> CurrentFingerprint(const std::string& rel) override {
+    auto data = fs::ReadFile(Abs(rel));
+    if (!data) return std::optional<std::string>();
+    return std::optional<std::string>("fp:" + *data);
+  }
   Result<std::string> Save(const std::string& rel, std::string_view content,
                            const std::string& expected) override {
     if (auto e = Failure("Save")) return Fail(*e);
