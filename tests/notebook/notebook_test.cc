@@ -1,38 +1,15 @@
 // The real program with the real page in a window on a private X server,
 // driven with synthetic mouse and keyboard input as a person would use it.
-#include <gtest/gtest.h>
-
-#include "gui/app_process.h"
-#include "gui/x_window.h"
-#include "gui/xvfb.h"
-#include "notebook/real_input.h"
-#include "support/temp_dir.h"
+#include "notebook/window_fixture.h"
 
 namespace vellumix::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-TEST(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "real-window tests do not run under ThreadSanitizer";
-#endif
-  const std::string page = VX_PAGE_DIST;
-  if (!stdfs::exists(page + "/index.html")) GTEST_SKIP() << "the page is not built: " << page;
-  StartXvfb();
-  Input in;
-  ASSERT_TRUE(in.ok());
-
-  TempDir dir;
-  const std::string vault = dir / "vault";
-  ASSERT_TRUE(fs::MkdirAll(vault, 0755));
-  AppProcess app(VX_PROGRAM, dir.path());
-  CopyTree(page, app.app_dir() + "/web");
-  dir.Write("app/userdata/config.json",
-            nlohmann::json{{"schemaVersion", 1}, {"vaultAbs", vault}}.dump());
-  app.Start();
-
-  auto win = WaitForWindow("Vellumix", 30s);
+TEST_F(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
+  Input& in = input();
+  auto win = Start();
   ASSERT_TRUE(win) << app.Stderr();
   ASSERT_EQ(win->width, 1280);
   const int x0 = win->x, y0 = win->y;
@@ -60,13 +37,27 @@ TEST(NotebookTest, DrawSaveStaleChoiceAndCloseWithPendingChange) {
   shot("notebook-second.png");
   const int ours = saved();
 
-  // Someone else changes the file: the page must not overwrite it, and asks
-  // (its dialog dims the white canvas).
-  const std::string theirs =
-      R"({"type":"excalidraw","version":2,"elements":[{"id":"x","type":"ellipse","x":0,"y":0,"width":10,"height":10,"version":1}],"appState":{},"files":{}})";
-  ASSERT_TRUE(fs::WriteAtomic(file, theirs));
+  // Someone else changes the file while a new shape waits for its save: the
+  // page must not overwrite it, and asks (its dialog dims the white canvas).
+  // A shape the editor dropped leaves nothing unsaved, and the page then
+  // just shows their version; the next try draws and changes it again.
+  auto theirs_of = [](int width) {
+    nlohmann::json ellipse = {{"id", "x"}, {"type", "ellipse"}, {"x", 0}, {"y", 0},
+                              {"width", width}, {"height", 10}, {"version", 1}};
+    return nlohmann::json{{"type", "excalidraw"}, {"version", 2}, {"elements", {ellipse}},
+                          {"appState", nlohmann::json::object()}, {"files", nlohmann::json::object()}}
+        .dump();
+  };
   auto dimmed = [&] { return (in.Pixel(empty_x, empty_y) & 0xFF) < 0xE0; };
-  bool asked = canvas.DrawUntil(cx, cy + 150, 100, 70, dimmed);
+  std::string theirs;
+  bool asked = false;
+  for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+    const int y = cy + 150 + 20 * attempt;
+    in.Rectangle(empty_x, empty_y, cx, y, cx + 100, y + 70);
+    theirs = theirs_of(10 + attempt);
+    ASSERT_TRUE(fs::WriteAtomic(file, theirs));
+    asked = WaitFor(dimmed, 8s);
+  }
   shot("notebook-stale.png");
   ASSERT_TRUE(asked) << "no stale choice was shown";
   EXPECT_EQ(ReadText(file), theirs);

@@ -9,11 +9,7 @@
 #include <unistd.h>
 
 #include "dav/dav_server.h"
-#include "gui/app_process.h"
-#include "gui/x_window.h"
-#include "gui/xvfb.h"
-#include "notebook/real_input.h"
-#include "support/temp_dir.h"
+#include "notebook/window_fixture.h"
 
 namespace vellumix::testing {
 namespace {
@@ -48,17 +44,12 @@ bool IsPngWithDrawing(const std::string& path) {
   return w > 20 && h > 20 && dark > 50;
 }
 
-TEST(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "real-window tests do not run under ThreadSanitizer";
-#endif
-  const std::string page = VX_PAGE_DIST;
-  if (!stdfs::exists(page + "/index.html")) GTEST_SKIP() << "the page is not built: " << page;
+using RemoteNotebookTest = RealWindowTest;
+
+TEST_F(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
+  Input& in = input();
   auto server = StartRclone();
   server->PutFile("team/readme.txt", "a folder already on the server");
-  StartXvfb();
-  Input in;
-  ASSERT_TRUE(in.ok());
 
   TempDir dir;
   AppProcess app(VX_PROGRAM, dir.path());

@@ -10,6 +10,8 @@
 // ("keptLocally"), which uploads it at the vault's next opening.
 
 import { isUploadFailure } from "./remote.js";
+import { changeAction } from "./changes.js";
+import { T } from "./texts.js";
 
 export const AUTOSAVE_DELAY_MS = 800;
 export const RETRY_DELAYS_MS = [2000, 5000, 10000, 30000];
@@ -112,9 +114,7 @@ export class DocSaver {
         this.setState("saved");
       }
     } else if (res.state === "stale") {
-      if (this.timer !== null) this.timers.clear(this.timer);
-      this.timer = null;
-      this.setState("stale", res.error);
+      this.markStale(res.error);
     } else {
       const delay = RETRY_DELAYS_MS[Math.min(this.retries, RETRY_DELAYS_MS.length - 1)];
       this.retries += 1;
@@ -159,23 +159,73 @@ export class DocSaver {
 
   async reload() {
     const drawing = await this.app.Read(this.path);
-    if (this.timer !== null) this.timers.clear(this.timer);
-    this.timer = null;
+    this.adopt(drawing);
+    return drawing.data;
+  }
+
+  // The document becomes the vault's version as read.
+  adopt(drawing) {
+    this.cancelTimer();
     this.fingerprint = drawing.fingerprint;
     this.stored = drawing.data;
     this.content = drawing.data;
     this.retries = 0;
     this.setState("saved");
-    return drawing.data;
+  }
+
+  // The user must choose between this version and the vault's; no save
+  // runs until then.
+  markStale(error) {
+    this.cancelTimer();
+    this.setState("stale", error);
+  }
+
+  cancelTimer() {
+    if (this.timer !== null) this.timers.clear(this.timer);
+    this.timer = null;
+  }
+
+  // The vault's file was changed elsewhere and now has this fingerprint.
+  // Without unsaved edits the document takes the new version; with them the
+  // user chooses, as after a stale save. Decided after any save in progress,
+  // so that the notice of our own save is recognised by its fingerprint.
+  // Resolves to the new content when it was taken, else null.
+  changedElsewhere(fingerprint) {
+    return this.enqueue(async () => {
+      if (this.closed) return null;
+      const action = changeAction(this, fingerprint);
+      if (action === "stale") this.markStale(T.changedElsewhere);
+      if (action !== "reload") return null;
+      const drawing = await this.app.Read(this.path);
+      // A late notice of an earlier save of ours: the file holds what we stored.
+      if (drawing.fingerprint === this.fingerprint) return null;
+      // Edits arrived while reading: not replaced without asking.
+      if (this.pending) {
+        this.markStale(T.changedElsewhere);
+        return null;
+      }
+      this.adopt(drawing);
+      return drawing.data;
+    });
+  }
+
+  // Makes an earlier version the current one. Pending edits are stored
+  // first (rejects when they cannot be: nothing is dropped), restore() asks
+  // the vault to store that version, and the document reads it back so the
+  // next save sends the vault's new fingerprint. Resolves to the content.
+  async restoreVersion(restore) {
+    if (!(await this.flush())) throw new Error(T.restoreBlocked);
+    return this.enqueue(async () => {
+      if (this.pending || this.state !== "saved") throw new Error(T.restoreBlocked);
+      await restore();
+      return this.reload();
+    });
   }
 
   // Saves whatever is pending now. Resolves true only when the content is
   // stored.
   async flush() {
-    if (this.timer !== null) {
-      this.timers.clear(this.timer);
-      this.timer = null;
-    }
+    this.cancelTimer();
     await this.save();
     return !this.pending && this.state === "saved";
   }
@@ -187,8 +237,7 @@ export class DocSaver {
 
   close() {
     this.closed = true;
-    if (this.timer !== null) this.timers.clear(this.timer);
-    this.timer = null;
+    this.cancelTimer();
   }
 }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DocSaver, RETRY_DELAYS_MS, flushAll, flushForLeaving } from "../src/saver.js";
+import { T } from "../src/texts.js";
 
 // A vault in memory that answers like the native side: Save refuses a stale
 // fingerprint, ForceSave keeps the other version as a conflict copy.
@@ -34,6 +35,7 @@ function fakeVault(files = {}) {
       return { fingerprint: fp(content), conflict, state: "saved", error: "" };
     },
     async Read(path) {
+      calls.push(["Read", path]);
       const data = store.get(path);
       return { path, rel: path, data, fingerprint: fp(data) };
     },
@@ -260,5 +262,142 @@ describe("DocSaver with a remote vault whose server is unreachable", () => {
     await saver.flush();
     saver.update("v3"); // not tried yet
     expect(saver.keptLocally).toBe(false);
+  });
+});
+
+// A promise the test settles when it wants.
+function gate() {
+  let open;
+  const promise = new Promise((resolve) => (open = resolve));
+  return { promise, open };
+}
+
+const reads = (vault) => vault.calls.filter((c) => c[0] === "Read").length;
+
+describe("DocSaver and changes made elsewhere", () => {
+  it("follows the document's state", async () => {
+    const cases = [
+      // [name, set-up, result, state, content, reads]
+      ["nothing unsaved: takes theirs", async () => {}, "theirs", "saved", "theirs", 1],
+      ["edits waiting: asks", async (saver) => saver.update("mine"), null, "stale", "mine", 0],
+      ["save failed: asks", async (saver, vault) => {
+        vault.fail = "disk full";
+        saver.update("mine");
+        await saver.flush();
+        vault.fail = null;
+      }, null, "stale", "mine", 0],
+    ];
+    for (const [name, setup, result, state, content, readCount] of cases) {
+      const vault = fakeVault({ "a.excalidraw": "v1" });
+      const { saver, timers } = open(vault);
+      await setup(saver, vault);
+      vault.store.set("a.excalidraw", "theirs");
+      expect(await saver.changedElsewhere("fp:theirs"), name).toBe(result);
+      expect(saver.state, name).toBe(state);
+      expect(saver.content, name).toBe(content);
+      expect(reads(vault), name).toBe(readCount);
+      if (state === "stale") expect(saver.error, name).toBe(T.changedElsewhere);
+      await timers.runAll();
+      expect(vault.store.get("a.excalidraw"), `${name}: nothing overwritten`).toBe("theirs");
+    }
+  });
+
+  it("after taking theirs, the next save builds on their version", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver, timers } = open(vault);
+    vault.store.set("a.excalidraw", "theirs");
+    await saver.changedElsewhere("fp:theirs");
+    saver.update("theirs + mine");
+    await timers.runAll();
+    expect(saver.state).toBe("saved");
+    expect(vault.store.get("a.excalidraw")).toBe("theirs + mine");
+  });
+
+  it("the notice of our own save, arriving before the save's answer, changes nothing", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const answer = gate();
+    const save = vault.Save.bind(vault);
+    vault.Save = async (...args) => {
+      const res = await save(...args); // written to disk ...
+      await answer.promise; // ... but the answer is still on its way
+      return res;
+    };
+    const { saver } = open(vault);
+    const states = [];
+    saver.onChange = (s) => states.push(s.state);
+    saver.update("v2");
+    const saving = saver.save();
+    await new Promise((r) => setTimeout(r, 0));
+    const notice = saver.changedElsewhere("fp:v2");
+    answer.open();
+    await saving;
+    expect(await notice).toBe(null);
+    expect(states).toEqual(["dirty", "saving", "saved"]);
+    expect(reads(vault)).toBe(0);
+  });
+
+  it("a late notice of an earlier save of ours does not reload", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver, timers } = open(vault);
+    saver.update("v2");
+    await timers.runAll();
+    saver.update("v3");
+    await timers.runAll();
+    expect(await saver.changedElsewhere("fp:v2")).toBe(null);
+    expect(saver.state).toBe("saved");
+    expect(saver.content).toBe("v3");
+  });
+
+  it("edits made while their version is read are not replaced", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const read = vault.Read.bind(vault);
+    const answer = gate();
+    vault.Read = async (path) => {
+      const res = await read(path);
+      await answer.promise;
+      return res;
+    };
+    const { saver } = open(vault);
+    vault.store.set("a.excalidraw", "theirs");
+    const notice = saver.changedElsewhere("fp:theirs");
+    await new Promise((r) => setTimeout(r, 0));
+    saver.update("mine");
+    answer.open();
+    expect(await notice).toBe(null);
+    expect(saver.state).toBe("stale");
+    expect(saver.content).toBe("mine");
+    expect(vault.store.get("a.excalidraw")).toBe("theirs");
+  });
+});
+
+describe("DocSaver restoring an earlier version", () => {
+  // The vault keeps the replaced version and stores the chosen one.
+  const restoreTo = (vault, path, content) => async () => {
+    vault.calls.push(["Restore", path]);
+    vault.store.set(path, content);
+    return `fp:${content}`;
+  };
+
+  it("stores pending edits first, then shows the restored version with its fingerprint", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver, timers } = open(vault);
+    saver.update("v2");
+    expect(await saver.restoreVersion(restoreTo(vault, "a.excalidraw", "old"))).toBe("old");
+    expect(vault.calls.map((c) => c[0])).toEqual(["Save", "Restore", "Read"]);
+    expect(vault.calls[0][2]).toBe("v2");
+    expect(saver.state).toBe("saved");
+    expect(saver.content).toBe("old");
+    saver.update("old + more");
+    await timers.runAll();
+    expect(saver.state).toBe("saved");
+    expect(vault.store.get("a.excalidraw")).toBe("old + more");
+  });
+
+  it("does not restore over edits that could not be stored", async () => {
+    const { vault, saver } = await openStale();
+    await expect(saver.restoreVersion(restoreTo(vault, "a.excalidraw", "old"))).rejects.toThrow(T.restoreBlocked);
+    expect(vault.calls.some((c) => c[0] === "Restore")).toBe(false);
+    expect(vault.store.get("a.excalidraw")).toBe("theirs");
+    expect(saver.content).toBe("mine");
   });
 });

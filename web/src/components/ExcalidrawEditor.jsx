@@ -13,8 +13,12 @@ function editKey(elements, appState, files) {
 
 const SERIALIZE_DELAY_MS = 250;
 
-export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryChange, apiRef, commitRef }) {
+// readOnly: an earlier version shown in view mode; nothing goes to a saver.
+export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryChange, apiRef, commitRef, readOnly = false }) {
   const latest = useRef(null);
+  // This editor's own handle: apiRef is shared with the next editor, which
+  // may already be mounting (and still empty) when this one goes away.
+  const own = useRef(null);
   const lastKey = useRef(null);
   const timer = useRef(null);
 
@@ -28,13 +32,15 @@ export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryCh
 
   // Hands the latest scene to the saver now (before a flush or a switch).
   // The scene is read from the editor itself, so a stroke finished just now
-  // counts even when its change notice has not arrived yet.
-  const commit = () => {
+  // counts even when its change notice has not arrived yet. Once the editor
+  // has been taken down it holds an empty scene: then only the changes it
+  // reported count (fromEditor false).
+  const commit = (fromEditor = true) => {
     if (timer.current) {
       clearTimeout(timer.current);
       timer.current = null;
     }
-    const editor = apiRef.current;
+    const editor = fromEditor ? own.current : null;
     let scene = latest.current;
     if (editor) {
       scene = { elements: editor.getSceneElements(), appState: editor.getAppState(), files: editor.getFiles() };
@@ -49,10 +55,11 @@ export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryCh
   const commitNow = useRef(commit);
   commitNow.current = commit;
   useEffect(() => {
+    if (readOnly) return undefined;
     const flush = () => commitNow.current();
     commitRef.current = flush;
     return () => {
-      flush(); // nothing drawn is left behind when the editor goes away
+      commitNow.current(false); // nothing drawn is left behind when the editor goes away
       if (commitRef.current === flush) commitRef.current = null;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -64,9 +71,14 @@ export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryCh
         initialData={initialData}
         langCode="zh-CN"
         name={baseName(doc.path).replace(/\.excalidraw$/i, "")}
-        excalidrawAPI={(api) => (apiRef.current = api)}
+        viewModeEnabled={readOnly}
+        excalidrawAPI={(api) => {
+          own.current = api;
+          apiRef.current = api;
+        }}
         onLibraryChange={(items) => onLibraryChange(items)}
         onChange={(elements, appState, files) => {
+          if (readOnly) return;
           const key = editKey(elements, appState, files);
           if (lastKey.current === null) {
             lastKey.current = key; // the scene as loaded

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { api, messageOf } from "../api.js";
 import { T } from "../texts.js";
+import SidePanel from "./SidePanel.jsx";
 import { packageText, parseLibraryItems } from "../library.js";
 
 // Stored library packages: import, load into the active library, delete,
@@ -59,11 +60,7 @@ export default function LibraryPanel({ toasts, confirm, prompt, libraryItems, on
     });
 
   return (
-    <aside className="panel">
-      <header>
-        <h2>{T.library}</h2>
-        <button onClick={onClose}>{T.close}</button>
-      </header>
+    <SidePanel title={T.library} onClose={onClose}>
       <div className="column">
         <button onClick={importPackage}>{T.importPackage}</button>
         <button onClick={saveAsPackage}>{T.saveAsPackage}</button>
@@ -93,6 +90,6 @@ export default function LibraryPanel({ toasts, confirm, prompt, libraryItems, on
           </li>
         ))}
       </ul>
-    </aside>
+    </SidePanel>
   );
 }

@@ -3,7 +3,8 @@ import MindMap from "simple-mind-map";
 import { T } from "../texts.js";
 
 // A mind map file holds root, theme, layout and view, as the editor gives them.
-export default function MindMapEditor({ doc, saver, commitRef }) {
+// readOnly: an earlier version shown without editing; nothing goes to a saver.
+export default function MindMapEditor({ doc, saver, commitRef, readOnly = false }) {
   const host = useRef(null);
   const editor = useRef(null);
   const [help, setHelp] = useState(false);
@@ -20,8 +21,19 @@ export default function MindMapEditor({ doc, saver, commitRef }) {
       theme: theme.template || "classic4",
       themeConfig: theme.config || {},
       viewData: data.view || null,
+      readonly: readOnly,
     });
     editor.current = mindMap;
+    // The map's drawing keeps the size it started with: a side panel that
+    // opens would otherwise lie under it and get no clicks.
+    const resize = new ResizeObserver(() => mindMap.resize());
+    resize.observe(host.current);
+    const dispose = () => {
+      resize.disconnect();
+      editor.current = null;
+      mindMap.destroy();
+    };
+    if (readOnly) return dispose;
     let timer = null;
     let dirty = false;
     const commit = () => {
@@ -44,8 +56,7 @@ export default function MindMapEditor({ doc, saver, commitRef }) {
     return () => {
       commit();
       if (commitRef.current === commit) commitRef.current = null;
-      editor.current = null;
-      mindMap.destroy();
+      dispose();
     };
     // One editor per opened document.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -60,13 +71,13 @@ export default function MindMapEditor({ doc, saver, commitRef }) {
     { label: T.mindDelete, key: "Delete", run: () => exec("REMOVE_NODE"), disabled: !selected || isRoot },
     { label: T.mindUndo, key: "Ctrl+Z", run: () => exec("BACK"), disabled: !history.back },
     { label: T.mindRedo, key: "Ctrl+Y", run: () => exec("FORWARD"), disabled: !history.forward },
-    { label: T.mindCentre, key: "Ctrl+Enter", run: () => editor.current && editor.current.renderer.setRootNodeCenter() },
+    { label: T.mindCentre, key: "Ctrl+Enter", view: true, run: () => editor.current && editor.current.renderer.setRootNodeCenter() },
   ];
 
   return (
     <div className="mindmap-wrap">
       <div className="mindmap-toolbar" role="toolbar">
-        {tools.map((t) => (
+        {(readOnly ? tools.filter((t) => t.view) : tools).map((t) => (
           // The toolbar must not take the selection away from the map.
           <button key={t.label} title={`${t.label}（${t.key}）`} disabled={t.disabled}
             onMouseDown={(e) => e.preventDefault()} onClick={t.run}>

@@ -4,9 +4,12 @@ import { T } from "../texts.js";
 import { DocSaver, flushAll, flushForLeaving } from "../saver.js";
 import { ancestors, baseName, canMove, isInside, kindOf, parentOf, rebase } from "../tree.js";
 import { mergeLibraryItems, parseLibraryItems } from "../library.js";
+import { readNotice, watchList } from "../changes.js";
+import { formatTime } from "../history.js";
 import Sidebar from "./Sidebar.jsx";
 import TrashPanel from "./TrashPanel.jsx";
 import LibraryPanel from "./LibraryPanel.jsx";
+import HistoryPanel from "./HistoryPanel.jsx";
 import { Modal, useChoice, useConfirm, usePrompt } from "./Modal.jsx";
 
 // The editors are most of the page's code: each is fetched when a document
@@ -24,6 +27,13 @@ function folderPaths(root) {
   return out;
 }
 
+// A new key remakes the editor with the document's content.
+const docKey = (path) => `${path}#${Date.now()}`;
+
+// The native side cannot follow files yet (an older shell): the page works
+// on without change notices.
+const watchFailed = (err) => console.warn(`WatchFiles: ${messageOf(err)}`);
+
 // How the vault is named to the user: the last folder of its location.
 export function vaultLabel(state) {
   const v = (state.vault || "").replace(/\/+$/, "");
@@ -37,12 +47,17 @@ export default function Notebook({ state, toasts, onSwitch }) {
   const [selected, setSelected] = useState("");
   const [doc, setDoc] = useState(null); // { path, kind, content, key }
   const [, setTick] = useState(0);
-  const [panel, setPanel] = useState(null); // "trash" | "library" | null
+  const [panel, setPanel] = useState(null); // "trash" | "library" | "history" | null
+  // An earlier version shown read-only in place of the editor:
+  // { path, id, time, content, key }.
+  const [preview, setPreview] = useState(null);
+  const [historyBusy, setHistoryBusy] = useState(false);
   const [modal, setModal] = useState(null);
   const [libraryItems, setLibraryItems] = useState(null);
   const savers = useRef(new Map()); // path -> DocSaver, every document with unsaved content
   const commitRef = useRef(null); // pushes the open editor's latest content to its saver
   const excalidrawApi = useRef(null);
+  const previewApi = useRef(null);
   const libraryTimer = useRef(null);
   const prompt = usePrompt(setModal);
   const confirm = useConfirm(setModal);
@@ -50,6 +65,12 @@ export default function Notebook({ state, toasts, onSwitch }) {
   // The user agreed to leave content that is kept on this computer only;
   // asked again only when something else is left unsaved.
   const leaveAgreed = useRef("");
+  const docRef = useRef(doc); // the document shown now, for answers that come later
+  docRef.current = doc;
+  const watched = useRef(null); // the paths the native side was last told to follow
+  // Paths this page is renaming, moving or trashing: their disappearance is
+  // no news.
+  const ownMoves = useRef(new Set());
 
   const fail = useCallback((err) => toasts.show(messageOf(err), "error"), [toasts]);
 
@@ -118,6 +139,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
     }
     if (commitRef.current) commitRef.current();
     await settleCurrent();
+    setPreview(null);
     let saver = saverFor(path);
     if (!saver) {
       let drawing;
@@ -139,7 +161,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
     }
     setSelected(path);
     setExpanded((prev) => new Set([...prev, ...ancestors(path)]));
-    setDoc({ path, kind, content: saver.content, key: `${path}#${Date.now()}` });
+    setDoc({ path, kind, content: saver.content, key: docKey(path) });
   };
 
   // The document being left: saved now; forgotten when nothing is pending.
@@ -231,7 +253,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
     if (name === null || name === node.name) return;
     try {
       await flushInside(node.path);
-      const newPath = await api.Rename(node.path, name);
+      const newPath = await asOwnMove(node.path, () => api.Rename(node.path, name));
       followMove(node.path, newPath);
       await refreshTree();
     } catch (err) {
@@ -239,10 +261,21 @@ export default function Notebook({ state, toasts, onSwitch }) {
     }
   };
 
+  // Runs a rename, move or trash of path by this page.
+  const asOwnMove = async (path, op) => {
+    ownMoves.current.add(path);
+    try {
+      return await op();
+    } finally {
+      // Notices are handled a moment after they come; so is the end of the move.
+      setTimeout(() => ownMoves.current.delete(path), 0);
+    }
+  };
+
   const move = async (path, folder) => {
     try {
       await flushInside(path);
-      const newPath = await api.Move(path, folder);
+      const newPath = await asOwnMove(path, () => api.Move(path, folder));
       followMove(path, newPath);
       if (folder) setExpanded((prev) => new Set([...prev, folder]));
       await refreshTree();
@@ -256,7 +289,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
     try {
       // Unsaved changes are stored first so the trash holds the latest version.
       await flushInside(node.path);
-      await api.Trash(node.path);
+      await asOwnMove(node.path, () => api.Trash(node.path));
       for (const [path, saver] of [...savers.current]) {
         if (isInside(path, node.path) && !saver.pending) {
           saver.close();
@@ -331,13 +364,114 @@ export default function Notebook({ state, toasts, onSwitch }) {
   const reloadTheirs = async () => {
     try {
       const content = await currentSaver.reloadTheirs();
-      setDoc({ ...doc, content, key: `${doc.path}#${Date.now()}` });
+      setDoc({ ...doc, content, key: docKey(doc.path) });
     } catch (err) {
       fail(err);
     }
   };
 
+  // ---- version history ----
+
+  // Shows an earlier version read-only. The editor goes away meanwhile, so
+  // its latest content is handed to the saver first.
+  const showPreview = async (item) => {
+    const current = docRef.current;
+    if (!current) return false;
+    if (commitRef.current) commitRef.current();
+    setHistoryBusy(true);
+    try {
+      const version = await api.ReadHistory(current.path, item.id);
+      setPreview({ path: current.path, id: item.id, time: item.time, content: version.data, key: `${current.path}@${item.id}` });
+      return true;
+    } catch (err) {
+      fail(err);
+      return false;
+    } finally {
+      setHistoryBusy(false);
+    }
+  };
+
+  // Back to the document as it is now, with what was edited before the preview.
+  const leavePreview = () => {
+    setPreview(null);
+    setDoc((d) => {
+      const saver = d && saverFor(d.path);
+      return saver ? { ...d, content: saver.content, key: docKey(d.path) } : d;
+    });
+  };
+
+  // Makes an earlier version the current one. It is shown read-only during
+  // the restore, so that nothing is drawn into the version being replaced.
+  const restoreVersion = async (item) => {
+    const saver = currentSaver;
+    if (!saver) return;
+    if (!(preview && preview.id === item.id) && !(await showPreview(item))) return;
+    setHistoryBusy(true);
+    try {
+      const content = await saver.restoreVersion(() => api.RestoreHistory(saver.path, item.id));
+      setPreview(null);
+      setDoc((d) => (d && d.path === saver.path ? { ...d, content, key: docKey(d.path) } : d));
+      toasts.show(T.restoredVersion(formatTime(item.time)));
+    } catch (err) {
+      fail(err);
+    } finally {
+      setHistoryBusy(false);
+    }
+  };
+
+  // ---- changes made elsewhere ----
+
+  // The native side follows the files of the open documents.
+  useEffect(() => {
+    const { list, changed } = watchList([...savers.current.keys()], watched.current);
+    if (!changed) return;
+    watched.current = list;
+    api.WatchFiles(list).catch(watchFailed);
+  });
+  useEffect(() => () => {
+    watched.current = null;
+    api.WatchFiles([]).catch(watchFailed);
+  }, []);
+
+  const fileChanged = async (change) => {
+    const saver = saverFor(change.path);
+    if (!saver) return;
+    if (change.removed) {
+      if (![...ownMoves.current].some((p) => isInside(change.path, p))) toasts.show(T.removedElsewhere(change.path), "error");
+      return;
+    }
+    const shown = docRef.current && docRef.current.path === saver.path;
+    if (shown && commitRef.current) commitRef.current(); // the editor's latest strokes count as edits
+    try {
+      const content = await saver.changedElsewhere(change.fingerprint);
+      if (content === null) return;
+      setDoc((d) => (d && d.path === saver.path ? { ...d, content, key: docKey(d.path) } : d));
+      toasts.show(T.loadedElsewhere(saver.path));
+    } catch (err) {
+      fail(err);
+    }
+  };
+
+  const changesArrived = (notice) => {
+    const { tree: treeChanged, files } = readNotice(notice);
+    if (treeChanged) refreshTree();
+    files.forEach(fileChanged);
+  };
+  const changesRef = useRef(changesArrived);
+  changesRef.current = changesArrived;
+  // The native side calls this when files changed on disk; it returns at
+  // once and the work follows.
+  useEffect(() => {
+    window.__vellumixChanges = (notice) => {
+      setTimeout(() => changesRef.current(notice), 0);
+    };
+    return () => {
+      delete window.__vellumixChanges;
+    };
+  }, []);
+
   const stale = currentSaver && currentSaver.state === "stale";
+  const previewing = preview && doc && preview.path === doc.path ? preview : null;
 
   return (
     <div className="notebook">
@@ -383,12 +517,39 @@ export default function Notebook({ state, toasts, onSwitch }) {
           <>
             <div className="editor-bar">
               <span className="doc-path">{doc.path}</span>
-              {currentSaver && (
-                <SaveState saver={currentSaver} />
-              )}
+              <span className="row">
+                {currentSaver && (
+                  <SaveState saver={currentSaver} />
+                )}
+                <button className="small" aria-pressed={panel === "history"}
+                  onClick={() => setPanel(panel === "history" ? null : "history")}>{T.history}</button>
+              </span>
             </div>
+            {previewing && (
+              <div className="preview-bar" role="status">
+                <span>{T.previewing(formatTime(previewing.time))}</span>
+                <span className="row">
+                  <button className="primary" disabled={historyBusy}
+                    onClick={() => restoreVersion(previewing)}>{T.restoreVersion}</button>
+                  <button disabled={historyBusy} onClick={leavePreview}>{T.backToCurrent}</button>
+                </span>
+              </div>
+            )}
             <Suspense fallback={null}>
-            {doc.kind === "drawing" && currentSaver && libraryItems !== null && (
+            {previewing && doc.kind === "drawing" && libraryItems !== null && (
+              <ExcalidrawEditor
+                key={previewing.key}
+                doc={previewing}
+                libraryItems={libraryItems}
+                onLibraryChange={() => {}}
+                apiRef={previewApi}
+                readOnly
+              />
+            )}
+            {previewing && doc.kind === "mindmap" && (
+              <MindMapEditor key={previewing.key} doc={previewing} readOnly />
+            )}
+            {!previewing && doc.kind === "drawing" && currentSaver && libraryItems !== null && (
               <ExcalidrawEditor
                 key={doc.key}
                 doc={doc}
@@ -399,7 +560,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
                 commitRef={commitRef}
               />
             )}
-            {doc.kind === "mindmap" && currentSaver && (
+            {!previewing && doc.kind === "mindmap" && currentSaver && (
               <MindMapEditor key={doc.key} doc={doc} saver={currentSaver} commitRef={commitRef} />
             )}
             </Suspense>
@@ -408,6 +569,17 @@ export default function Notebook({ state, toasts, onSwitch }) {
           <div className="center-message muted">{T.noFileOpen}</div>
         )}
       </main>
+      {panel === "history" && (
+        <HistoryPanel
+          path={doc ? doc.path : ""}
+          version={currentSaver ? currentSaver.fingerprint : ""}
+          previewId={previewing ? previewing.id : null}
+          busy={historyBusy}
+          onPreview={showPreview}
+          onRestore={restoreVersion}
+          onClose={() => setPanel(null)}
+        />
+      )}
       {panel === "trash" && <TrashPanel toasts={toasts} confirm={confirm} onChanged={refreshTree} onClose={() => setPanel(null)} />}
       {panel === "library" && (
         <LibraryPanel

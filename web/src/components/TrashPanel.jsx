@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { api, messageOf } from "../api.js";
 import { T } from "../texts.js";
+import SidePanel from "./SidePanel.jsx";
 
 export default function TrashPanel({ toasts, confirm, onChanged, onClose }) {
   const [items, setItems] = useState(null);
@@ -30,11 +31,7 @@ export default function TrashPanel({ toasts, confirm, onChanged, onClose }) {
   };
 
   return (
-    <aside className="panel">
-      <header>
-        <h2>{T.trash}</h2>
-        <button onClick={onClose}>{T.close}</button>
-      </header>
+    <SidePanel title={T.trash} onClose={onClose}>
       {items && items.length === 0 && <p className="muted">{T.trashEmpty}</p>}
       <ul className="panel-list">
         {(items || []).map((item) => (
@@ -60,6 +57,6 @@ export default function TrashPanel({ toasts, confirm, onChanged, onClose }) {
           {T.emptyTrash}
         </button>
       )}
-    </aside>
+    </SidePanel>
   );
 }
