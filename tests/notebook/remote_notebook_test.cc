@@ -159,7 +159,12 @@ TEST_F(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
     // the dialog opens at the screen's top left corner.
     in.Move(100, 100);
     in.Chord({XK_Control_L}, XK_a);
-    in.Type(png);
+    // A leading "/" makes the dialog start looking the path up, and a key
+    // typed at once after it can be lost (seen when it ran after other
+    // window tests): the rest follows a moment later.
+    in.Type("/");
+    std::this_thread::sleep_for(500ms);
+    in.Type(png.substr(1));
     in.Key(XK_Return);
     bool exported = WaitFor([&] { return IsPngWithDrawing(png); }, 15s);
     shot("remote-exported.png");
