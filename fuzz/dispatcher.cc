@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "app/app.h"
 #include "app/dispatcher.h"
@@ -72,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Reset(home);
   std::filesystem::create_directories(home + "/vault/notes");
   std::filesystem::create_directories(home + "/userdata");
-  std::ofstream(home + "/vault/notes/a.excalidraw")
-      << R"({"type":"excalidraw","version":2,"elements":[],"appState":{},"files":{}})";
-  std::ofstream(home + "/userdata/config.json") << R"({"schemaVersion":1,"vaultRel":"vault"})";
+  fuzz::WriteFile(home + "/vault/notes/a.excalidraw",
+                  R"({"type":"excalidraw","version":2,"elements":[],"appState":{},"files":{}})");
+  fuzz::WriteFile(home + "/userdata/config.json", R"({"schemaVersion":1,"vaultRel":"vault"})");
   // Relative folders in the arguments land here; libFuzzer's own relative
   // paths need the old working folder back afterwards.
   static const std::string old_cwd = std::filesystem::current_path().string();

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "base/path.h"
 #include "fuzz/sandbox.h"
@@ -17,10 +16,6 @@ namespace {
 
 using namespace vellumix;
 namespace sfs = std::filesystem;
-
-void WriteFile(const std::string& p, std::string_view data) {
-  std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-}
 
 bool OutsideIntact(const std::string& base) {
   size_t entries = 0;
@@ -39,18 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string base = path::Join(fuzz::Sandbox(), "trash");
   static const bool made = [] {
     fuzz::Reset(base + "/outside/x");
-    WriteFile(base + "/outside/keep.excalidraw", "{}");
+    fuzz::WriteFile(base + "/outside/keep.excalidraw", "{}");
     return true;
   }();
   (void)made;
   std::string root = base + "/vault";
   std::string trash = root + "/.vellumix/trash";
   fuzz::Reset(root);
-  fuzz::Reset(trash);
+  sfs::create_directories(trash);
   // Items on disk for entries to name: a file and a folder.
-  WriteFile(trash + "/x", "{}");
+  fuzz::WriteFile(trash + "/x", "{}");
   sfs::create_directories(trash + "/d/inner");
-  WriteFile(root + "/.vellumix/trash.json", std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz::WriteFile(root + "/.vellumix/trash.json", std::string_view(reinterpret_cast<const char*>(data), size));
 
   vault::LocalVault v(root);
   if (auto items = v.ListTrash()) {
