@@ -159,7 +159,10 @@ void ChangeWatcher::endWrite(const std::string& rel) {
   {
     std::lock_guard lock(mu_);
     if (--writing_[rel] == 0) writing_.erase(rel);
-    own_writes_[rel] = Clock::now();
+    const auto now = Clock::now();
+    // Pruned here too: a remote vault has no events to prune them.
+    pruneOwnWrites(now);
+    own_writes_[rel] = now;
     ++generation_;
     // What waited for this write is looked at now.
     std::vector<std::string> waited;
@@ -177,6 +180,10 @@ void ChangeWatcher::endWrite(const std::string& rel) {
 bool ChangeWatcher::writing(const std::string& rel) const {
   return std::any_of(writing_.begin(), writing_.end(),
                      [&](const auto& kv) { return atOrUnder(rel, kv.first); });
+}
+
+void ChangeWatcher::pruneOwnWrites(Clock::time_point now) {
+  std::erase_if(own_writes_, [&](const auto& kv) { return now - kv.second >= kOwnWriteEcho; });
 }
 
 bool ChangeWatcher::ownEcho(const std::string& rel, Clock::time_point now) const {
@@ -200,7 +207,7 @@ void ChangeWatcher::onEvents(std::vector<fs::DirEvent> events) {
   {
     std::lock_guard lock(mu_);
     const auto now = Clock::now();
-    std::erase_if(own_writes_, [&](const auto& kv) { return now - kv.second >= kOwnWriteEcho; });
+    pruneOwnWrites(now);
     for (const auto& e : events) {
       // Metadata, temporary files of a save in progress and files the
       // notebook does not show are nobody's concern.
