@@ -31,10 +31,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
 constexpr double kLimit = 2.0;
 
-// Times each call in the page and reports the fastest of each kind.
+// Times each call in the page and reports the fastest of each kind; then,
+// for comparison, the page's own single passes over a text the size of the
+// Read answer: encoding it into new bytes, making it again from bytes and
+// parsing it.
 constexpr char kPage[] = R"HTML(<!doctype html><meta charset="utf-8"><script>
 (async () => {
-  let read = Infinity, save = Infinity;
+  let read = Infinity, save = Infinity, encode = Infinity, decode = Infinity, parse = Infinity;
+  let answer = '';
   for (let i = 0; i < ROUNDS; i++) {
     let t = performance.now();
     const d = await App.Read('d.excalidraw');
@@ -43,8 +47,21 @@ constexpr char kPage[] = R"HTML(<!doctype html><meta charset="utf-8"><script>
     const r = await App.Save('d.excalidraw', d.data, d.fingerprint);
     save = Math.min(save, performance.now() - t);
     if (r.state !== 'saved') throw new Error('save: ' + JSON.stringify(r));
+    if (i === 0) answer = JSON.stringify(d);
   }
-  await App.Report(read, save);
+  for (let i = 0; i < ROUNDS; i++) {
+    let t = performance.now();
+    const bytes = new TextEncoder().encode(answer);
+    encode = Math.min(encode, performance.now() - t);
+    t = performance.now();
+    const text = new TextDecoder().decode(bytes);
+    decode = Math.min(decode, performance.now() - t);
+    t = performance.now();
+    const d = JSON.parse(text);
+    parse = Math.min(parse, performance.now() - t);
+    if (d.data.length === 0) throw new Error('empty');
+  }
+  await App.Report(read, save, encode, decode, parse, answer.length);
 })().catch((e) => App.Report('error', String(e)));
 </script>)HTML";
 
@@ -89,7 +106,7 @@ int main() {
   std::string data = vx::bench::MakeLargeDrawing();
   vx::bench::WriteFile(vault_dir + "/d.excalidraw", data);
   std::string page = kPage;
-  page.replace(page.find("ROUNDS"), 6, std::to_string(kRounds));
+  for (size_t at; (at = page.find("ROUNDS")) != std::string::npos;) page.replace(at, 6, std::to_string(kRounds));
   vx::bench::WriteFile(root + "/web/index.html", page);
 
   auto shell = std::make_shared<vx::app::HeadlessShell>();
@@ -134,7 +151,7 @@ int main() {
     g_main_context_iteration(nullptr, TRUE);
   }
   vx::Json got = vx::Json::parse(report);
-  if (!got.is_array() || got.size() != 2 || !got[0].is_number()) {
+  if (!got.is_array() || got.size() != 6 || !got[0].is_number()) {
     std::fprintf(stderr, "the page failed: %s\n", report.c_str());
     return 1;
   }
@@ -155,6 +172,12 @@ int main() {
   };
   print("App.Read", read_page, read_in);
   print("App.Save", save_page, save_in);
+  // The page's own work on a text that size, the part of a call that no
+  // channel between the processes can take away.
+  std::printf("page's own passes over a %.1f MB answer: encoding it into new bytes %.0f ms, "
+              "making it from bytes %.0f ms, parsing it %.0f ms\n",
+              got[5].get<double>() / 1e6, got[2].get<double>(), got[3].get<double>(),
+              got[4].get<double>());
   gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
   (void)vx::fs::RemoveAll(root);
   return status;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/rel_path.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -18,17 +19,6 @@ constexpr size_t kMaxWatchedFolders = 8192;
 // After this program wrote a file, the notification of its own rename may
 // still be on its way: it is not taken for an item appearing.
 constexpr auto kOwnWriteEcho = std::chrono::seconds(1);
-
-std::string cleanRel(std::string_view rel) {
-  while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
-  while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
-  return std::string(rel);
-}
-
-bool atOrUnder(const std::string& rel, const std::string& base) {
-  if (base.empty()) return true;
-  return rel == base || (rel.size() > base.size() && rel.starts_with(base) && rel[base.size()] == '/');
-}
 
 std::string joinRel(const std::string& dir, std::string_view name) {
   return dir.empty() ? std::string(name) : dir + "/" + std::string(name);
@@ -90,7 +80,7 @@ void ChangeWatcher::SetOpenFiles(const std::vector<std::string>& rels) {
   {
     std::lock_guard lock(mu_);
     std::set<std::string> open;
-    for (const auto& r : rels) open.insert(cleanRel(r));
+    for (const auto& r : rels) open.insert(CleanRel(r));
     for (const auto& r : open) {
       if (!open_.contains(r)) queueFile(r);
     }
@@ -102,16 +92,16 @@ void ChangeWatcher::SetOpenFiles(const std::vector<std::string>& rels) {
 
 void ChangeWatcher::Known(const std::string& rel, const std::string& fingerprint) {
   std::lock_guard lock(mu_);
-  known_[cleanRel(rel)] = fingerprint;
+  known_[CleanRel(rel)] = fingerprint;
   ++generation_;
 }
 
 void ChangeWatcher::Moved(const std::string& from_rel, const std::string& to_rel) {
-  const std::string from = cleanRel(from_rel), to = cleanRel(to_rel);
+  const std::string from = CleanRel(from_rel), to = CleanRel(to_rel);
   std::lock_guard lock(mu_);
   std::map<std::string, std::string> known;
   for (auto& [rel, fp] : known_) {
-    if (atOrUnder(rel, from)) {
+    if (AtOrUnder(rel, from)) {
       known[to + rel.substr(from.size())] = std::move(fp);
       known[rel] = "";  // gone from there, by this program's hand
     } else {
@@ -123,10 +113,10 @@ void ChangeWatcher::Moved(const std::string& from_rel, const std::string& to_rel
 }
 
 void ChangeWatcher::Trashed(const std::string& rel_given) {
-  const std::string rel = cleanRel(rel_given);
+  const std::string rel = CleanRel(rel_given);
   std::lock_guard lock(mu_);
   for (auto& [k, fp] : known_) {
-    if (atOrUnder(k, rel)) fp.clear();
+    if (AtOrUnder(k, rel)) fp.clear();
   }
   ++generation_;
 }
@@ -144,7 +134,7 @@ void ChangeWatcher::SetFocused(bool focused) {
   wake_.notify_all();
 }
 
-ChangeWatcher::Writing::Writing(ChangeWatcher* w, std::string rel) : w_(w), rel_(cleanRel(rel)) {
+ChangeWatcher::Writing::Writing(ChangeWatcher* w, std::string rel) : w_(w), rel_(CleanRel(rel)) {
   if (w_ == nullptr) return;
   std::lock_guard lock(w_->mu_);
   ++w_->writing_[rel_];
@@ -159,7 +149,10 @@ void ChangeWatcher::endWrite(const std::string& rel) {
   {
     std::lock_guard lock(mu_);
     if (--writing_[rel] == 0) writing_.erase(rel);
-    own_writes_[rel] = Clock::now();
+    const auto now = Clock::now();
+    // Pruned here too: a remote vault has no events to prune them.
+    pruneOwnWrites(now);
+    own_writes_[rel] = now;
     ++generation_;
     // What waited for this write is looked at now.
     std::vector<std::string> waited;
@@ -176,7 +169,11 @@ void ChangeWatcher::endWrite(const std::string& rel) {
 
 bool ChangeWatcher::writing(const std::string& rel) const {
   return std::any_of(writing_.begin(), writing_.end(),
-                     [&](const auto& kv) { return atOrUnder(rel, kv.first); });
+                     [&](const auto& kv) { return AtOrUnder(rel, kv.first); });
+}
+
+void ChangeWatcher::pruneOwnWrites(Clock::time_point now) {
+  std::erase_if(own_writes_, [&](const auto& kv) { return now - kv.second >= kOwnWriteEcho; });
 }
 
 bool ChangeWatcher::ownEcho(const std::string& rel, Clock::time_point now) const {
@@ -200,7 +197,7 @@ void ChangeWatcher::onEvents(std::vector<fs::DirEvent> events) {
   {
     std::lock_guard lock(mu_);
     const auto now = Clock::now();
-    std::erase_if(own_writes_, [&](const auto& kv) { return now - kv.second >= kOwnWriteEcho; });
+    pruneOwnWrites(now);
     for (const auto& e : events) {
       // Metadata, temporary files of a save in progress and files the
       // notebook does not show are nobody's concern.
@@ -215,7 +212,7 @@ void ChangeWatcher::onEvents(std::vector<fs::DirEvent> events) {
       }
       if (e.is_dir && e.kind == fs::DirEvent::Kind::kAppeared) pending_dirs_.push_back(rel);
       for (const auto& o : open_) {
-        if (atOrUnder(o, rel)) queueFile(o);
+        if (AtOrUnder(o, rel)) queueFile(o);
       }
     }
   }

@@ -106,6 +106,7 @@ class ChangeWatcher {
   void queueFile(const std::string& rel);
   bool hasWork() const;
   bool writing(const std::string& rel) const;
+  void pruneOwnWrites(Clock::time_point now);  // forgets writes too old to echo
   // An event of rel that this program's own write may have caused.
   bool ownEcho(const std::string& rel, Clock::time_point now) const;
 

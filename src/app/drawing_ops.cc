@@ -1,6 +1,7 @@
 // The page's drawing operations: forwarding to the open vault, the save
 // outcomes, and the last-file memory that follows renames, moves and trash.
 #include "app/app.h"
+#include "app/rel_path.h"
 #include "app/save_result.h"
 #include "base/log.h"
 
@@ -28,12 +29,6 @@ class OwnWrite {
   std::shared_ptr<ChangeWatcher> w_;
   ChangeWatcher::Writing scope_;
 };
-
-// True when rel is base itself or lies inside the folder base.
-bool AtOrUnder(const std::string& rel, const std::string& base) {
-  if (rel.empty()) return false;
-  return rel == base || (rel.size() > base.size() && rel.starts_with(base) && rel[base.size()] == '/');
-}
 
 }  // namespace
 
@@ -140,7 +135,7 @@ void App::rekey(const std::string& old_rel, const std::string& new_rel) {
   {
     std::lock_guard lock(mu_);
     std::string& last = cfg_.last_file;
-    if (AtOrUnder(last, old_rel)) {
+    if (!last.empty() && AtOrUnder(last, old_rel)) {
       last = new_rel + last.substr(old_rel.size());
       changed = true;
     }
@@ -158,7 +153,7 @@ Status App::Trash(const std::string& rel) {
   bool cleared = false;
   {
     std::lock_guard lock(mu_);
-    if (AtOrUnder(cfg_.last_file, rel)) {
+    if (!cfg_.last_file.empty() && AtOrUnder(cfg_.last_file, rel)) {
       cfg_.last_file.clear();
       cleared = true;
     }
