@@ -80,7 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (chdir(home.c_str()) != 0) std::abort();
 
   portable::App loc{.data_dir = home + "/userdata", .exe_dir = home};
-  auto app = app::App::Start(shell, loc, [](const std::string& p) { return vault::Open(p); });
+  // No change watcher: nothing hears of changes here, and starting and
+  // ending its threads for every input was most of the target's time.
+  auto app = app::App::Start(shell, loc, [](const std::string& p) { return vault::Open(p); },
+                             {.watch_changes = false});
   app::Dispatcher dispatcher(*app);
   auto answer = dispatcher.Invoke(method, args);
   // Whatever reaches the page is one JSON value.

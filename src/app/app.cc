@@ -7,23 +7,24 @@
 namespace vellumix::app {
 
 App::App(std::shared_ptr<Shell> shell, portable::App loc, portable::Config cfg,
-         VaultOpener open_local)
+         VaultOpener open_local, AppOptions opts)
     : shell_(std::move(shell)),
       open_local_(std::move(open_local)),
+      opts_(opts),
       loc_(std::move(loc)),
       cfg_(std::move(cfg)) {}
 
 App::~App() { tasks_.Wait(); }
 
 std::unique_ptr<App> App::Start(std::shared_ptr<Shell> shell, portable::App loc,
-                                VaultOpener open_local) {
+                                VaultOpener open_local, AppOptions opts) {
   auto cfg = loc.Load();
   if (!cfg) {
     portable::KeepBrokenConfig(loc, cfg.error());
     cfg = portable::Config{};
   }
   auto app = std::make_unique<App>(std::move(shell), std::move(loc), std::move(*cfg),
-                                   std::move(open_local));
+                                   std::move(open_local), opts);
   app->openStoredVault();
   return app;
 }

@@ -26,6 +26,13 @@ namespace vellumix::app {
 // Opens a folder as a local vault.
 using VaultOpener = std::function<Result<std::shared_ptr<vault::Vault>>(const std::string&)>;
 
+// How an App is set up; the defaults are the program's.
+struct AppOptions {
+  // Off only where nothing could hear of changes and an App lives for one
+  // call (the call fuzzer): the watcher's threads would be most of its work.
+  bool watch_changes = true;
+};
+
 class App {
  public:
   // Locates the data folder from the running executable, loads config.json
@@ -36,10 +43,10 @@ class App {
   // New's work after the folders are known: loads config.json (keeping an
   // unreadable one aside) and reopens the stored vault with open_local.
   static std::unique_ptr<App> Start(std::shared_ptr<Shell> shell, portable::App loc,
-                                    VaultOpener open_local);
+                                    VaultOpener open_local, AppOptions opts = {});
 
   App(std::shared_ptr<Shell> shell, portable::App loc, portable::Config cfg,
-      VaultOpener open_local);
+      VaultOpener open_local, AppOptions opts = {});
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -168,6 +175,7 @@ class App {
 
   const std::shared_ptr<Shell> shell_;
   const VaultOpener open_local_;
+  const AppOptions opts_;
 
   std::mutex mu_;
   const portable::App loc_;

@@ -17,8 +17,8 @@ std::shared_ptr<ChangeWatcher> App::watcher() {
 }
 
 void App::restartWatch() {
-  std::shared_ptr<vault::Vault> v;
-  {
+  std::shared_ptr<vault::Vault> v;  // stays null when nothing is to be watched
+  if (opts_.watch_changes) {
     std::lock_guard lock(mu_);
     v = vault_;
   }
@@ -39,7 +39,7 @@ void App::restartWatch() {
 
 Status App::WatchFiles(const std::vector<std::string>& paths) {
   auto w = watcher();
-  if (!w) return Fail(ErrNoVault);
+  if (!w) return HasVault() ? Ok() : Fail(ErrNoVault);
   w->SetOpenFiles(paths);
   return Ok();
 }
