@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/rel_path.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "vault/names.h"
+#include "vault/rel_path.h"
 
 namespace vellumix::app {
 namespace {
@@ -80,7 +80,7 @@ void ChangeWatcher::SetOpenFiles(const std::vector<std::string>& rels) {
   {
     std::lock_guard lock(mu_);
     std::set<std::string> open;
-    for (const auto& r : rels) open.insert(CleanRel(r));
+    for (const auto& r : rels) open.insert(vault::CleanRel(r));
     for (const auto& r : open) {
       if (!open_.contains(r)) queueFile(r);
     }
@@ -92,16 +92,16 @@ void ChangeWatcher::SetOpenFiles(const std::vector<std::string>& rels) {
 
 void ChangeWatcher::Known(const std::string& rel, const std::string& fingerprint) {
   std::lock_guard lock(mu_);
-  known_[CleanRel(rel)] = fingerprint;
+  known_[vault::CleanRel(rel)] = fingerprint;
   ++generation_;
 }
 
 void ChangeWatcher::Moved(const std::string& from_rel, const std::string& to_rel) {
-  const std::string from = CleanRel(from_rel), to = CleanRel(to_rel);
+  const std::string from = vault::CleanRel(from_rel), to = vault::CleanRel(to_rel);
   std::lock_guard lock(mu_);
   std::map<std::string, std::string> known;
   for (auto& [rel, fp] : known_) {
-    if (AtOrUnder(rel, from)) {
+    if (vault::AtOrUnder(rel, from)) {
       known[to + rel.substr(from.size())] = std::move(fp);
       known[rel] = "";  // gone from there, by this program's hand
     } else {
@@ -113,10 +113,10 @@ void ChangeWatcher::Moved(const std::string& from_rel, const std::string& to_rel
 }
 
 void ChangeWatcher::Trashed(const std::string& rel_given) {
-  const std::string rel = CleanRel(rel_given);
+  const std::string rel = vault::CleanRel(rel_given);
   std::lock_guard lock(mu_);
   for (auto& [k, fp] : known_) {
-    if (AtOrUnder(k, rel)) fp.clear();
+    if (vault::AtOrUnder(k, rel)) fp.clear();
   }
   ++generation_;
 }
@@ -134,7 +134,7 @@ void ChangeWatcher::SetFocused(bool focused) {
   wake_.notify_all();
 }
 
-ChangeWatcher::Writing::Writing(ChangeWatcher* w, std::string rel) : w_(w), rel_(CleanRel(rel)) {
+ChangeWatcher::Writing::Writing(ChangeWatcher* w, std::string rel) : w_(w), rel_(vault::CleanRel(rel)) {
   if (w_ == nullptr) return;
   std::lock_guard lock(w_->mu_);
   ++w_->writing_[rel_];
@@ -169,7 +169,7 @@ void ChangeWatcher::endWrite(const std::string& rel) {
 
 bool ChangeWatcher::writing(const std::string& rel) const {
   return std::any_of(writing_.begin(), writing_.end(),
-                     [&](const auto& kv) { return AtOrUnder(rel, kv.first); });
+                     [&](const auto& kv) { return vault::AtOrUnder(rel, kv.first); });
 }
 
 void ChangeWatcher::pruneOwnWrites(Clock::time_point now) {
@@ -212,7 +212,7 @@ void ChangeWatcher::onEvents(std::vector<fs::DirEvent> events) {
       }
       if (e.is_dir && e.kind == fs::DirEvent::Kind::kAppeared) pending_dirs_.push_back(rel);
       for (const auto& o : open_) {
-        if (AtOrUnder(o, rel)) queueFile(o);
+        if (vault::AtOrUnder(o, rel)) queueFile(o);
       }
     }
   }

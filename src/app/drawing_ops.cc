@@ -1,9 +1,9 @@
 // The page's drawing operations: forwarding to the open vault, the save
 // outcomes, and the last-file memory that follows renames, moves and trash.
 #include "app/app.h"
-#include "app/rel_path.h"
 #include "app/save_result.h"
 #include "base/log.h"
+#include "vault/rel_path.h"
 
 namespace vellumix::app {
 namespace {
@@ -135,7 +135,7 @@ void App::rekey(const std::string& old_rel, const std::string& new_rel) {
   {
     std::lock_guard lock(mu_);
     std::string& last = cfg_.last_file;
-    if (!last.empty() && AtOrUnder(last, old_rel)) {
+    if (!last.empty() && vault::AtOrUnder(last, old_rel)) {
       last = new_rel + last.substr(old_rel.size());
       changed = true;
     }
@@ -153,7 +153,7 @@ Status App::Trash(const std::string& rel) {
   bool cleared = false;
   {
     std::lock_guard lock(mu_);
-    if (!cfg_.last_file.empty() && AtOrUnder(cfg_.last_file, rel)) {
+    if (!cfg_.last_file.empty() && vault::AtOrUnder(cfg_.last_file, rel)) {
       cfg_.last_file.clear();
       cleared = true;
     }

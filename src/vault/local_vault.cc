@@ -17,16 +17,6 @@ bool within(std::string_view base, std::string_view target) {
   return !(*rel == ".." || rel->starts_with("../"));
 }
 
-std::string childPath(std::string_view dir, std::string_view name) {
-  while (!dir.empty() && dir.front() == '/') dir.remove_prefix(1);
-  while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
-  if (dir.empty()) return std::string(name);
-  std::string out(dir);
-  out += '/';
-  out += name;
-  return out;
-}
-
 LocalVault::LocalVault(std::string root) : root_(std::move(root)) {}
 
 namespace {

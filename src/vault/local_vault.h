@@ -12,16 +12,13 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "vault/records.h"
+#include "vault/rel_path.h"
 #include "vault/vault.h"
 
 namespace vellumix::vault {
 
 // True when the absolute path target is base itself or lies below it.
 bool within(std::string_view base, std::string_view target);
-
-// The vault-relative path of name inside dir: dir's outer slashes dropped,
-// otherwise left as the caller wrote it.
-std::string childPath(std::string_view dir, std::string_view name);
 
 class LocalVault final : public Vault {
  public:

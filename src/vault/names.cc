@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/path.h"
 #include "base/unicode.h"
+#include "vault/rel_path.h"
 
 namespace vellumix::vault {
 
@@ -95,12 +96,11 @@ void SortItems(std::vector<T>& items) {
 void SortByListingOrder(std::vector<Entry>& entries) { SortItems(entries); }
 void SortByListingOrder(std::vector<TreeNode>& nodes) { SortItems(nodes); }
 
-std::string parentRel(std::string_view rel) {
-  while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
-  while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
+std::string parentRel(std::string_view given) {
+  std::string rel = CleanRel(given);
   size_t k = rel.rfind('/');
-  if (k == std::string_view::npos) return "";
-  return std::string(rel.substr(0, k));
+  if (k == std::string::npos) return "";
+  return rel.substr(0, k);
 }
 
 }  // namespace vellumix::vault

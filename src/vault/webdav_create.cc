@@ -9,6 +9,7 @@
 #include "vault/import.h"
 #include "vault/layout.h"
 #include "vault/names.h"
+#include "vault/rel_path.h"
 #include "vault/templates.h"
 #include "vault/webdav_vault.h"
 
@@ -21,18 +22,6 @@ constexpr std::string_view kRemoteNewDrawing =
 static_assert(kRemoteNewDrawing.size() == 72);
 constexpr int kImportAttempts = 1000;
 
-std::string trimSlashes(std::string_view p) {
-  while (!p.empty() && p.front() == '/') p.remove_prefix(1);
-  while (!p.empty() && p.back() == '/') p.remove_suffix(1);
-  return std::string(p);
-}
-
-// The folder path with its outer slashes removed, "/" and the name; the
-// name alone at the root.
-std::string joinedPath(std::string_view dir, std::string_view name) {
-  std::string d = trimSlashes(dir);
-  return d.empty() ? std::string(name) : d + "/" + std::string(name);
-}
 
 bool endsWithNoCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && ToLowerEach(s.substr(s.size() - suffix.size())) == suffix;
@@ -93,7 +82,7 @@ Result<std::string> WebDAVVault::ImportDrawing(const std::string& dir, const std
                                                std::string_view content) {
   auto prepared = prepareImportedDrawing(name, content);
   if (!prepared) return Fail(prepared.error());
-  const std::string folder = trimSlashes(dir);
+  const std::string folder = CleanRel(dir);
   const Deadline d = Deadline::After(timeouts_.import);
   if (!folder.empty()) {
     auto remote = remoteRel(folder);
@@ -105,7 +94,7 @@ Result<std::string> WebDAVVault::ImportDrawing(const std::string& dir, const std
   for (int n = 0; n < kImportAttempts; ++n) {
     std::string candidate = n == 0 ? prepared->stem + ".excalidraw"
                                    : Sprintf("%s (%d)%s", prepared->stem, n, ".excalidraw");
-    std::string rel = joinedPath(folder, candidate);
+    std::string rel = childPath(folder, candidate);
     auto remote = remoteRel(rel);
     if (!remote) return Fail(remote.error());
     auto there = client_->Stat(d, *remote);
@@ -125,12 +114,12 @@ Result<std::string> WebDAVVault::ImportDrawing(const std::string& dir, const std
 Result<std::string> WebDAVVault::Rename(const std::string& rel, const std::string& given) {
   const std::string new_name(TrimSpace(given));
   if (auto ok = ValidName(new_name); !ok) return Fail(ok.error());
-  const std::string path = trimSlashes(rel);
+  const std::string path = CleanRel(rel);
   auto remote = remoteRel(path);
   if (!remote) return Fail(remote.error());
   // Any spelling of the root ("", "/", ".", "a/..") is the root.
   if (path.empty() || *remote == vault_path_) return Fail(Error("cannot rename the vault root"));
-  const std::string new_rel = joinedPath(parentRel(path), new_name);
+  const std::string new_rel = childPath(parentRel(path), new_name);
   if (new_rel == path) return new_rel;
   auto new_remote = remoteRel(new_rel);
   if (!new_remote) return Fail(new_remote.error());
@@ -154,7 +143,7 @@ Result<std::string> WebDAVVault::Rename(const std::string& rel, const std::strin
 }
 
 Result<std::string> WebDAVVault::Move(const std::string& rel, const std::string& dest_dir) {
-  const std::string path = trimSlashes(rel);
+  const std::string path = CleanRel(rel);
   auto remote = remoteRel(path);
   if (!remote) return Fail(remote.error());
   if (path.empty() || *remote == vault_path_) return Fail(Error("cannot move the vault root"));

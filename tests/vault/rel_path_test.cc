@@ -1,8 +1,8 @@
-#include "app/rel_path.h"
+#include "vault/rel_path.h"
 
 #include <gtest/gtest.h>
 
-namespace vellumix::app {
+namespace vellumix::vault {
 namespace {
 
 TEST(RelPathTest, AtOrUnder) {
@@ -26,11 +26,14 @@ TEST(RelPathTest, AtOrUnder) {
   }
 }
 
-TEST(RelPathTest, CleanRelDropsSlashesAtBothEnds) {
+TEST(RelPathTest, OuterSlashesDropped) {
   EXPECT_EQ(CleanRel("/a/b/"), "a/b");
   EXPECT_EQ(CleanRel("//"), "");
   EXPECT_EQ(CleanRel("a"), "a");
+  EXPECT_EQ(childPath("/a/b/", "c.excalidraw"), "a/b/c.excalidraw");
+  EXPECT_EQ(childPath("/", "c.excalidraw"), "c.excalidraw");
+  EXPECT_EQ(childPath("", "c"), "c");
 }
 
 }  // namespace
-}  // namespace vellumix::app
+}  // namespace vellumix::vault
