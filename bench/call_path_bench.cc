@@ -4,8 +4,6 @@
 // the in-process call, and the driver's peak memory over Read plus Save.
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +19,10 @@
 #include "base/path.h"
 #include "support/drawing.h"
 #include "support/files.h"
+#include "support/piped_child.h"
 #include "support/ratio.h"
 #include "vault/fingerprint.h"
 #include "vault/open.h"
-
-extern char** environ;
 
 namespace {
 
@@ -79,22 +76,11 @@ class BridgeProcess {
     std::string dir = MakeTempDir("bridge");
     std::string exe = dir + "/vellumix-bridge";
     if (!vx::fs::CreateExclusive(exe, vx::fs::ReadFile(VX_BRIDGE_EXE).value(), 0755)) std::abort();
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {exe.data(), nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
+    auto child = vx::testing::SpawnPiped(exe, "/dev/null");
+    if (child.pid < 0) std::abort();
+    pid_ = child.pid;
+    to_ = child.to;
+    from_ = child.from;
     dir_ = dir;
   }
   ~BridgeProcess() {

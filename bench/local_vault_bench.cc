@@ -7,7 +7,6 @@
 #include <openssl/sha.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,7 +33,6 @@ using vellumix::vault::Vault;
 constexpr int kFolders = 2000;
 constexpr int kDrawingsPerFolder = 10;
 constexpr std::string_view kSmall = R"({"type":"excalidraw","elements":[]})";
-constexpr const char* kMeasureFlag = "--measure-memory=";
 
 // Folders of folders: 2,000 folders spread over two levels, 10 drawings each.
 const std::string& TreeVault() {
@@ -128,44 +126,31 @@ void BM_Save(benchmark::State& state) {
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 
 // Runs in a fresh process: the growth of the peak resident size over Read
-// and Save of the drawing at path, as a multiple of the drawing's size.
-int MeasureMemory(const std::string& vault_dir) {
+// and Save of the drawing in the vault at vault_dir.
+double MeasureMemory(const std::string& vault_dir) {
   long before = ProcStatusKb(0, "VmHWM");
   auto v = vellumix::vault::Open(vault_dir).value();
   auto d = v->Read("d.excalidraw");
-  if (!d) return 2;
-  auto r = v->Save("d.excalidraw", d->data, d->fingerprint);
-  if (!r) return 2;
-  double ratio = static_cast<double>(ProcStatusKb(0, "VmHWM") - before) * 1024 / static_cast<double>(d->data.size());
-  std::printf("%.2f\n", ratio);
-  return 0;
-}
-
-// Measures in a child process started afresh, so nothing this process
-// allocated counts; prints the ratio and gives whether it is within limit.
-bool ReportMemory(const char* self, double limit) {
-  std::string dir = MakeTempDir("memory");
-  WriteFile(dir + "/d.excalidraw", LargeDrawing());
-  std::string cmd = std::string(self) + " " + kMeasureFlag + dir;
-  double ratio = vellumix::bench::RunForNumber(cmd);
-  (void)vellumix::fs::RemoveAll(dir);
-  bool ok = ratio >= 0 && ratio < limit;
-  std::printf("peak memory of Read+Save / drawing size: %.2f (target < %.1f) %s\n", ratio, limit,
-              ok ? "ok" : "OVER");
-  return ok;
+  if (!d) return -1;
+  if (!v->Save("d.excalidraw", d->data, d->fingerprint)) return -1;
+  return vellumix::bench::PeakGrowthPer(before, d->data.size());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]).starts_with(kMeasureFlag)) {
-    return MeasureMemory(argv[1] + std::strlen(kMeasureFlag));
-  }
-  int status = vellumix::bench::RunWithRatios(
-      argc, argv, {{"BM_Tree", "BM_WalkBaseline", 2.0}, {"BM_Save", "BM_AtomicWriteBaseline", 3.0}});
-  // The program's own file, read before the shell of popen would be "self".
-  auto self = vellumix::fs::EvalSymlinks("/proc/self/exe");
-  if (!self || !ReportMemory(self->c_str(), 6.0)) status = 1;
+  int status = vellumix::bench::RunWithRatiosAndMemory(
+      argc, argv, {{"BM_Tree", "BM_WalkBaseline", 2.0}, {"BM_Save", "BM_AtomicWriteBaseline", 3.0}},
+      {.label = "Read+Save",
+       .limit = 6.0,
+       .prepare =
+           [] {
+             std::string dir = MakeTempDir("memory");
+             WriteFile(dir + "/d.excalidraw", LargeDrawing());
+             return dir;
+           },
+       .measure = MeasureMemory,
+       .cleanup = [](const std::string& dir) { (void)vellumix::fs::RemoveAll(dir); }});
   (void)vellumix::fs::RemoveAll(TreeVault());
   return status;
 }

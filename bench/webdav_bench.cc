@@ -6,7 +6,6 @@
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -25,7 +24,6 @@ using vellumix::Deadline;
 namespace webdav = vellumix::webdav;
 
 constexpr int kStats = 200;
-constexpr const char* kMeasureFlag = "--measure-memory=";
 
 vellumix::testing::DavServer& Server() {
   static auto server = [] {
@@ -140,41 +138,28 @@ void BM_Transfer(benchmark::State& state) {
 BENCHMARK(BM_Transfer)->Unit(benchmark::kMillisecond);
 
 // Runs in a fresh process: the growth of the peak resident size over a GET
-// of the drawing and a PUT of what arrived, as a multiple of its size.
-int MeasureMemory(const std::string& endpoint) {
+// of the drawing and a PUT of what arrived.
+double MeasureMemory(const std::string& endpoint) {
   auto c = webdav::NewClient({.endpoint = endpoint, .user = "vx", .password = "dav-test-pw"}).value();
-  if (!c->Ping(Soon())) return 2;
+  if (!c->Ping(Soon())) return -1;
   long before = vellumix::bench::ProcStatusKb(0, "VmHWM");
   auto got = c->ReadFile(Soon(), "big.excalidraw");
-  if (!got) return 2;
-  if (!c->WriteFile(Soon(), "big copy.excalidraw", got->data, "")) return 2;
-  double ratio = static_cast<double>(vellumix::bench::ProcStatusKb(0, "VmHWM") - before) * 1024 / static_cast<double>(got->data.size());
-  std::printf("%.2f\n", ratio);
-  return 0;
-}
-
-bool ReportMemory(const char* self, double limit) {
-  Server().PutFile("big.excalidraw", LargeDrawing());
-  std::string cmd = std::string(self) + " " + kMeasureFlag + Server().url();
-  double ratio = vellumix::bench::RunForNumber(cmd);
-  bool ok = ratio >= 0 && ratio <= limit;
-  std::printf("peak memory of GET+PUT / drawing size: %.2f (target <= %.1f) %s\n", ratio, limit,
-              ok ? "ok" : "OVER");
-  return ok;
+  if (!got) return -1;
+  if (!c->WriteFile(Soon(), "big copy.excalidraw", got->data, "")) return -1;
+  return vellumix::bench::PeakGrowthPer(before, got->data.size());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]).starts_with(kMeasureFlag)) {
-    return MeasureMemory(argv[1] + std::strlen(kMeasureFlag));
-  }
-  int status = vellumix::bench::RunWithRatios(
-      argc, argv, {{"BM_Stat", "BM_StatBaseline", 1.5}, {"BM_Transfer", "BM_TransferBaseline", 2.0}});
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return 1;
-  self[n] = '\0';
-  if (!ReportMemory(self, 3.0)) status = 1;
-  return status;
+  return vellumix::bench::RunWithRatiosAndMemory(
+      argc, argv, {{"BM_Stat", "BM_StatBaseline", 1.5}, {"BM_Transfer", "BM_TransferBaseline", 2.0}},
+      {.label = "GET+PUT",
+       .limit = 3.0,
+       .prepare =
+           [] {
+             Server().PutFile("big.excalidraw", LargeDrawing());
+             return Server().url();
+           },
+       .measure = MeasureMemory});
 }

@@ -3,20 +3,16 @@
 #pragma once
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/path.h"
-
-extern char** environ;
+#include "support/piped_child.h"
 
 namespace vellumix::testing {
 
@@ -29,24 +25,11 @@ class BridgeProcess {
       (void)fs::MkdirAll(folder, 0755);
       (void)fs::CreateExclusive(exe, fs::ReadFile(VX_BRIDGE_EXE).value(), 0755);
     }
-    int in[2], out[2];
-    (void)!pipe(in);
-    (void)!pipe(out);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string log = path::Join(folder, "stderr.txt");
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    char* argv[] = {exe.data(), nullptr};
-    posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    to_ = fdopen(in[1], "w");
-    from_ = fdopen(out[0], "r");
+    PipedChild child = SpawnPiped(exe, path::Join(folder, "stderr.txt"));
+    if (child.pid < 0) throw std::runtime_error("cannot start " + exe);
+    pid_ = child.pid;
+    to_ = fdopen(child.to, "w");
+    from_ = fdopen(child.from, "r");
   }
   ~BridgeProcess() {
     if (pid_ > 0) Finish();

@@ -86,7 +86,9 @@ TEST_F(RemoteSetup, BrowsingHidesNASFoldersAndTellsVaultsApart) {
     EXPECT_EQ(e["isVault"], false);
     EXPECT_EQ(e["path"], "/Shared/" + e["name"].get<std::string>());
     EXPECT_EQ(e["isDir"], e["name"] != "Plan.EXCALIDRAW");
-    if (e["name"] == "Plan.EXCALIDRAW") EXPECT_EQ(e["size"], 2);
+    if (e["name"] == "Plan.EXCALIDRAW") {
+      EXPECT_EQ(e["size"], 2);
+    }
     std::string mod = e["modTime"];
     EXPECT_TRUE(mod.ends_with("Z") && mod.find('.') == std::string::npos) << mod;
   }
