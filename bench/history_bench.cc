@@ -1,7 +1,9 @@
 // Save of a 20 MB drawing in a local vault with history kept, against the
 // same save without history: when no entry is due (a version was kept in
 // these 5 minutes), and when every save keeps the version it replaces
-// (compression included).
+// (compression included). And the same in a remote vault on a loopback
+// Apache when an entry is due: the entry goes to the server after the
+// save has answered, so the answer should hardly wait for it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,12 +11,19 @@
 #include <memory>
 #include <string>
 
+#include <chrono>
+#include <thread>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "dav/dav_server.h"
 #include "support/drawing.h"
 #include "support/ratio.h"
 #include "support/temp_dir.h"
 #include "vault/history_vault.h"
 #include "vault/local_vault.h"
 #include "vault/open.h"
+#include "vault/webdav_vault.h"
 
 namespace {
 
@@ -77,6 +86,67 @@ BENCHMARK(BM_SaveHistoryNotDue)->Unit(benchmark::kMillisecond);
 void BM_SaveHistoryKept(benchmark::State& state) { SaveWithHistory(state, 600); }
 BENCHMARK(BM_SaveHistoryKept)->Unit(benchmark::kMillisecond);
 
+struct RemoteSetup {
+  std::unique_ptr<vellumix::testing::DavServer> server = vellumix::testing::StartApache();
+  vellumix::testing::TempDir cache;
+
+  std::shared_ptr<vault::WebDAVVault> Open(const std::string& folder) {
+    server->PutFile(folder + "/.vellumix/trash/.keep", "");
+    auto v = vault::OpenWebDAV({.endpoint = server->url(), .user = server->user(),
+                                .password = server->password(), .path = "/" + folder,
+                                .cache_dir = vellumix::path::Join(cache.path(), folder)});
+    if (!v) std::abort();
+    return std::static_pointer_cast<vault::WebDAVVault>(*v);
+  }
+};
+
+RemoteSetup& Remote() {
+  static RemoteSetup s;
+  return s;
+}
+
+// Files waiting in a remote vault's cache to be sent as history entries.
+size_t PendingEntries(const std::string& dir) {
+  auto infos = vellumix::fs::ReadDirInfo(dir, false);
+  if (!infos) return 0;
+  size_t n = 0;
+  for (const auto& i : *infos) n += i.is_dir ? PendingEntries(vellumix::path::Join(dir, i.name)) : 1;
+  return n;
+}
+
+void BM_RemoteSaveWithoutHistory(benchmark::State& state) { SaveInTurn(state, *Remote().Open("Plain")); }
+BENCHMARK(BM_RemoteSaveWithoutHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ten minutes pass between saves: every save hands over a version. The
+// timing stops while the entry is sent, so that each save meets a quiet
+// machine as it would when entries are due once in five minutes.
+void BM_RemoteSaveHistoryKept(benchmark::State& state) {
+  auto remote = Remote().Open("Kept");
+  const std::string pending = vellumix::path::Join(remote->cacheDir(), vault::kPendingHistoryDir);
+  Time now = Time::Now();
+  vault::HistoryVault v(remote, vault::RemoteHistoryStore(*remote), [&] {
+    now.unix_seconds += 600;
+    return now;
+  });
+  std::string fp = v.Save("big.excalidraw", Drawing(), "").value();
+  bool other = true;
+  for (auto _ : state) {
+    auto saved = v.Save("big.excalidraw", other ? Other() : Drawing(), fp);
+    if (!saved) state.SkipWithError(saved.error().what());
+    else fp = *saved;
+    other = !other;
+    state.PauseTiming();
+    while (PendingEntries(pending) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    state.ResumeTiming();
+  }
+  auto entries = v.ListHistory("big.excalidraw");
+  const int64_t entry = entries && !entries->empty() ? entries->front().size : 0;
+  std::printf("remote save with history: content sent once (%zu bytes), a history entry once per "
+              "5 minutes (%lld bytes compressed)\n",
+              Drawing().size(), static_cast<long long>(entry));
+}
+BENCHMARK(BM_RemoteSaveHistoryKept)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // What a day of autosaves (one every 5 seconds) of a 1 MB drawing leaves
 // in its history folder.
 void PrintDayOfAutosaves() {
@@ -103,5 +173,6 @@ int main(int argc, char** argv) {
   PrintDayOfAutosaves();
   return vellumix::bench::RunWithRatios(argc, argv,
                                         {{"BM_SaveHistoryNotDue", "BM_SaveWithoutHistory", 1.3},
-                                         {"BM_SaveHistoryKept", "BM_SaveWithoutHistory", 2.5}});
+                                         {"BM_SaveHistoryKept", "BM_SaveWithoutHistory", 2.5},
+                                         {"BM_RemoteSaveHistoryKept", "BM_RemoteSaveWithoutHistory", 1.15}});
 }

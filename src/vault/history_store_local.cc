@@ -12,12 +12,6 @@ class LocalStore final : public HistoryStore {
  public:
   explicit LocalStore(const LocalVault& v) : vault_(v) {}
 
-  Result<std::string> current(const std::string& rel) override {
-    auto abs = vault_.resolve(rel);
-    if (!abs) return Fail(abs.error());
-    return fs::ReadFile(*abs);
-  }
-
   Result<std::vector<HistoryEntry>> list(const std::string& rel) override {
     auto dir = folder(rel);
     if (!dir) return Fail(dir.error());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/fs.h"
 #include "base/log.h"
 #include "vault/content.h"
 #include "vault/errors.h"
@@ -15,6 +16,11 @@ namespace vellumix::vault {
 const Error ErrNoHistory = Error::Named("这个资料库没有版本历史");
 
 namespace {
+
+// Set while a restore saves: the version it replaces is kept whatever the
+// thinning would say, as restoring must never lose the current content.
+// The inner save runs on the restoring thread, so the flag reaches it.
+thread_local bool t_keep_always = false;
 
 // An entry name no entry has yet: two versions replaced within the same
 // millisecond get the next millisecond.
@@ -34,7 +40,19 @@ Result<Drawing> Vault::ReadHistory(const std::string&, const std::string&) { ret
 Result<std::string> Vault::RestoreHistory(const std::string&, const std::string&) { return Fail(ErrNoHistory); }
 
 HistoryVault::HistoryVault(std::shared_ptr<Vault> inner, std::unique_ptr<HistoryStore> store, Clock clock)
-    : inner_(std::move(inner)), store_(std::move(store)), clock_(std::move(clock)) {}
+    : inner_(std::move(inner)), store_(std::move(store)), clock_(std::move(clock)) {
+  if (HistorySlot* s = slot()) s->attach(this);
+}
+
+HistoryVault::~HistoryVault() {
+  if (HistorySlot* s = slot()) s->attach(nullptr);
+}
+
+HistorySlot* HistoryVault::slot() const {
+  if (auto* local = dynamic_cast<LocalVault*>(inner_.get())) return &local->historySlot();
+  if (auto* remote = dynamic_cast<WebDAVVault*>(inner_.get())) return &remote->historySlot();
+  return nullptr;
+}
 
 Result<std::vector<HistoryEntry>> HistoryVault::ListHistory(const std::string& rel) {
   auto hrel = historyRel(rel);
@@ -68,22 +86,10 @@ Result<std::string> HistoryVault::RestoreHistory(const std::string& rel, const s
     return Fail(current.error());
   }
   const std::string expected = current ? current->fingerprint : "";
-  // The version being replaced is kept whatever the thinning would say:
-  // restoring must never lose the current content.
-  keepReplaced(rel, old->data, Keep::kAlways);
-  return inner_->Save(rel, old->data, expected);
-}
-
-Result<std::string> HistoryVault::Save(const std::string& rel, std::string_view content,
-                                       const std::string& expected) {
-  if (!expected.empty()) keepReplaced(rel, content, Keep::kWhenDue);
-  return inner_->Save(rel, content, expected);
-}
-
-Result<std::string> HistoryVault::ForceSave(const std::string& rel, std::string_view content,
-                                            std::string& conflict) {
-  keepReplaced(rel, content, Keep::kWhenDue);
-  return inner_->ForceSave(rel, content, conflict);
+  t_keep_always = true;
+  auto saved = inner_->Save(rel, old->data, expected);
+  t_keep_always = false;
+  return saved;
 }
 
 Result<std::string> HistoryVault::Rename(const std::string& rel, const std::string& new_name) {
@@ -115,31 +121,64 @@ Status HistoryVault::EmptyTrash() {
   return emptied;
 }
 
-void HistoryVault::keepReplaced(const std::string& rel, std::string_view content, Keep keep) {
+bool HistoryVault::due(const std::string& rel) {
   auto hrel = historyRel(rel);
-  if (!hrel) return;
-  const Time now = clock_();
-  auto entries = store_->list(*hrel);
+  if (!hrel) return false;
+  if (t_keep_always) return true;
+  auto entries = store_->known(*hrel);
   if (!entries) {
     Logf("cannot read the history of %s: %v", rel, entries.error());
+    return false;
+  }
+  return historyEntryDue(*entries, clock_());
+}
+
+void HistoryVault::keep(const std::string& rel, std::string_view replaced, std::string_view content) {
+  auto hrel = historyRel(rel);
+  if (!hrel || replaced == content) return;
+  std::string packed = compressHistory(replaced);
+  if (packed.empty()) return;
+  addEntry(*hrel, [&](const std::string& id) { return store_->write(*hrel, id, packed); });
+}
+
+void HistoryVault::keepFile(const std::string& rel, const std::string& file) {
+  auto hrel = historyRel(rel);
+  if (!hrel) {
+    (void)fs::Remove(file);
     return;
   }
-  if (keep == Keep::kWhenDue && !historyEntryDue(*entries, now)) return;
-  // The stored bytes, unchecked: whatever is there is the version the save
-  // replaces. A save then refused as stale has kept a real version too.
-  auto current = store_->current(*hrel);
-  if (!current || *current == content) return;
-  std::string packed = compressHistory(*current);
-  if (packed.empty()) return;
-  HistoryEntry entry{.id = freeName(*entries, now, *hrel), .size = static_cast<int64_t>(packed.size())};
+  addEntry(*hrel, [&](const std::string& id) { return store_->adopt(*hrel, id, file); });
+}
+
+void HistoryVault::addEntry(const std::string& hrel, const std::function<Status(const std::string& id)>& store) {
+  const Time now = clock_();
+  auto entries = store_->known(hrel);
+  if (!entries) {
+    Logf("cannot read the history of %s: %v", hrel, entries.error());
+    return;
+  }
+  HistoryEntry entry{.id = freeName(*entries, now, hrel)};
   entry.time = historyTime(entry.id).value_or(now);
-  if (auto st = store_->write(*hrel, entry.id, packed); !st) {
-    Logf("cannot keep the replaced version of %s: %v", rel, st.error());
+  if (auto st = store(entry.id); !st) {
+    Logf("cannot keep the replaced version of %s: %v", hrel, st.error());
     return;
   }
   entries->push_back(std::move(entry));
-  for (const auto& id : historyEntriesToDrop(std::move(*entries), now)) {
-    if (auto st = store_->remove(*hrel, id); !st) Logf("cannot drop history entry %s of %s: %v", id, rel, st.error());
+  store_->thin(hrel, std::move(*entries), now);
+}
+
+Status HistoryStore::adopt(const std::string& rel, const std::string& id, const std::string& file) {
+  auto data = fs::ReadFile(file);
+  (void)fs::Remove(file);
+  if (!data) return Fail(data.error());
+  std::string packed = compressHistory(*data);
+  if (packed.empty()) return Fail(Error("cannot compress the replaced version"));
+  return write(rel, id, packed);
+}
+
+void HistoryStore::thin(const std::string& rel, std::vector<HistoryEntry> entries, const Time& now) {
+  for (const auto& id : historyEntriesToDrop(std::move(entries), now)) {
+    if (auto st = remove(rel, id); !st) Logf("cannot drop history entry %s of %s: %v", id, rel, st.error());
   }
 }
 

@@ -7,28 +7,38 @@
 #include <functional>
 #include <memory>
 
+#include "vault/history_keeper.h"
 #include "vault/history_store.h"
 #include "vault/vault.h"
 
 namespace vellumix::vault {
 
-class HistoryVault final : public Vault {
+// The inner vault's saves hand it the versions they replace (it is their
+// history keeper); everything else that touches history goes through here.
+class HistoryVault final : public Vault, private HistoryKeeper {
  public:
   using Clock = std::function<Time()>;
+  // inner must be a local or a remote vault (the kinds that report the
+  // versions they replace).
   HistoryVault(std::shared_ptr<Vault> inner, std::unique_ptr<HistoryStore> store, Clock clock = Time::Now);
+  ~HistoryVault() override;
 
   Result<std::vector<HistoryEntry>> ListHistory(const std::string& rel) override;
   Result<Drawing> ReadHistory(const std::string& rel, const std::string& id) override;
   Result<std::string> RestoreHistory(const std::string& rel, const std::string& id) override;
 
-  Result<std::string> Save(const std::string& rel, std::string_view content, const std::string& expected) override;
-  Result<std::string> ForceSave(const std::string& rel, std::string_view content, std::string& conflict) override;
   Result<std::string> Rename(const std::string& rel, const std::string& new_name) override;
   Result<std::string> Move(const std::string& rel, const std::string& dest_dir) override;
   Status DeleteTrash(const std::string& id) override;
   Status EmptyTrash() override;
 
   // The rest is the inner vault's own.
+  Result<std::string> Save(const std::string& rel, std::string_view content, const std::string& expected) override {
+    return inner_->Save(rel, content, expected);
+  }
+  Result<std::string> ForceSave(const std::string& rel, std::string_view content, std::string& conflict) override {
+    return inner_->ForceSave(rel, content, conflict);
+  }
   Result<std::string> CreateDrawing(const std::string& dir, const std::string& name) override {
     return inner_->CreateDrawing(dir, name);
   }
@@ -66,10 +76,14 @@ class HistoryVault final : public Vault {
   Result<TreeNode> Tree() override { return inner_->Tree(); }
 
  private:
-  enum class Keep { kWhenDue, kAlways };
-  // Before a save: the stored version becomes an entry when one is due and
-  // it differs from the content being saved.
-  void keepReplaced(const std::string& rel, std::string_view content, Keep keep);
+  // From the inner vault's saves.
+  bool due(const std::string& rel) override;
+  void keep(const std::string& rel, std::string_view replaced, std::string_view content) override;
+  void keepFile(const std::string& rel, const std::string& file) override;
+  // Stores a new entry of hrel made now by store (given its id), then thins.
+  void addEntry(const std::string& hrel, const std::function<Status(const std::string& id)>& store);
+  // The slot of the inner vault's kind, where this keeper registers.
+  HistorySlot* slot() const;
   void carryHistory(const std::string& from, const std::string& to);
   // Drops the history of trashed items removed for good, unless a new item
   // took the path meanwhile.

@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "base/fs.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/time.h"
 #include "vault/content.h"
@@ -92,7 +93,10 @@ Result<std::string> LocalVault::Save(const std::string& rel, std::string_view co
   } else if (*disk != expected) {
     return Fail(ErrFileChanged);
   }
+  std::optional<std::string> replaced;
+  if (disk) replaced = replacedVersion(rel, *abs);
   if (auto w = writeAtomic(*abs, content); !w) return Fail(w.error());
+  if (replaced) history_.keep(rel, *replaced, content);
   return fp;
 }
 
@@ -122,6 +126,8 @@ Result<std::string> LocalVault::ForceSave(const std::string& rel, std::string_vi
     kept_from = std::move(*disk);
     conflict = copy->rel;
   }
+  std::optional<std::string> replaced;
+  if (copy) replaced = replacedVersion(rel, *abs);
   if (auto w = writeAtomic(*abs, content); !w) {
     // While the path still holds the version the copy was made of, the copy
     // only repeats it; once the new content is in place it is the disk
@@ -129,7 +135,18 @@ Result<std::string> LocalVault::ForceSave(const std::string& rel, std::string_vi
     if (copy && Unchanged(*kept_from, *abs) && fs::Remove(copy->abs)) conflict.clear();
     return Fail(w.error());
   }
+  if (replaced) history_.keep(rel, *replaced, content);
   return fingerprint(content);
+}
+
+std::optional<std::string> LocalVault::replacedVersion(const std::string& rel, const std::string& abs) const {
+  if (!history_.dueFor(rel)) return std::nullopt;
+  auto data = fs::ReadFile(abs);
+  if (!data) {
+    Logf("cannot read the version of %s a save replaces: %v", rel, data.error());
+    return std::nullopt;
+  }
+  return std::move(*data);
 }
 
 Status LocalVault::keepCopy(const std::string& abs, const fs::FileInfo& disk,

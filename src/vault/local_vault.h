@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/fs.h"
+#include "vault/history_keeper.h"
 #include "vault/records.h"
 #include "vault/rel_path.h"
 #include "vault/vault.h"
@@ -70,6 +71,10 @@ class LocalVault final : public Vault {
   // would leave the vault lexically or through a linked holding folder.
   Result<std::string> resolve(std::string_view rel) const;
 
+  // Where the versions saves replace are handed (the history keeper
+  // registers itself; the slot is not the vault's state).
+  HistorySlot& historySlot() const { return history_; }
+
  private:
   struct ConflictName {
     std::string rel;
@@ -112,10 +117,15 @@ class LocalVault final : public Vault {
 
   std::string metaDir() const;
 
+  // The stored version at abs when the history keeper wants it (read
+  // before it is replaced), else nothing.
+  std::optional<std::string> replacedVersion(const std::string& rel, const std::string& abs) const;
+
   const std::string root_;
   // Guards saves_ and serialises the trash and library operations.
   std::mutex mu_;
   std::map<std::string, std::unique_ptr<std::mutex>> saves_;
+  mutable HistorySlot history_;
 };
 
 }  // namespace vellumix::vault

@@ -42,6 +42,21 @@ std::optional<WebDAVVault::LocalDraft> WebDAVVault::getLocalDraft(std::string_vi
   return LocalDraft{std::move(*data), base ? std::move(*base) : std::string()};
 }
 
+bool WebDAVVault::linkCachedBlob(std::string_view rel, std::string_view validator,
+                                 const std::string& held) const {
+  if (validator.empty()) return false;
+  const std::string p = localPath(blobs_dir_, rel);
+  auto holds = [&] {
+    auto stored = fs::ReadFile(side(p, kMetaSuffix));
+    return stored && *stored == validator;
+  };
+  if (!holds() || !fs::Link(p, held)) return false;
+  // A read may have cached a newer version in between.
+  if (holds()) return true;
+  (void)fs::Remove(held);
+  return false;
+}
+
 void WebDAVVault::clearLocalDraft(std::string_view rel) const {
   const std::string p = localPath(drafts_dir_, rel);
   (void)fs::Remove(p);
@@ -144,6 +159,7 @@ void removeStaleTempsBelow(const std::string& dir) {
 void WebDAVVault::removeStaleTemps() const {
   removeStaleTempsBelow(drafts_dir_);
   removeStaleTempsBelow(blobs_dir_);
+  removeStaleTempsBelow(path::Join(cache_dir_, kPendingHistoryDir));
 }
 
 void WebDAVVault::rekeyLocalState(const std::string& old_rel, const std::string& new_rel) {

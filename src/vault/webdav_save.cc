@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/fs.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/unicode.h"
@@ -23,6 +24,7 @@ namespace {
 // what the vault remembers and asks the server nothing.
 constexpr auto kRecentSync = std::chrono::seconds(3);
 constexpr int kCopyAttempts = 50;
+constexpr int64_t kSecond = 1000000000;  // in nanoseconds
 
 std::string copyTimeText() {
   CivilTime c = LocalCivil(Time::Now());
@@ -196,17 +198,50 @@ Result<std::string> WebDAVVault::Save(const std::string& rel, std::string_view c
   auto remote = remoteRel(rel);
   if (!remote) return Fail(remote.error());
   const Deadline d = Deadline::After(timeouts_.read_save);
-  if (auto refused = checkServerVersion(d, rel, *remote, expected); !refused) {
+  std::optional<std::string> fetched;
+  if (auto refused = checkServerVersion(d, rel, *remote, expected, fetched); !refused) {
     return Fail(refused.error());
   }
+  Replaced replaced = replacedVersion(rel, expected, fetched);
   const bool kept = keepDraft(rel, content, expected);
   auto etag = client_->WriteFile(d, *remote, content, "");
-  if (!etag) return Fail(Errorf("写入群晖失败: %w", etag.error()));
-  return recordUpload(rel, content, *etag, kept);
+  if (!etag) {
+    if (!replaced.held.empty()) (void)fs::Remove(replaced.held);
+    return Fail(Errorf("写入群晖失败: %w", etag.error()));
+  }
+  std::string fp = recordUpload(rel, content, *etag, kept);
+  keepReplaced(rel, replaced, content, expected, fp);
+  return fp;
+}
+
+WebDAVVault::Replaced WebDAVVault::replacedVersion(const std::string& rel, const std::string& expected,
+                                                   std::optional<std::string>& fetched) {
+  if (expected.empty() || !history_.dueFor(rel)) return {};
+  if (fetched) return {.bytes = std::move(fetched)};
+  // The cached copy under the remembered validator holds the remembered
+  // fingerprint, which the check found to be the expected one.
+  const auto known = state(rel);
+  if (!known || known->fingerprint != expected) {
+    Logf("no copy of the version of %s a save replaces is at hand: no history entry", rel);
+    return {};
+  }
+  const std::string pending = path::Join(cache_dir_, kPendingHistoryDir);
+  const std::string held = path::Join(pending, ".draft-held-" + fs::RandomPart() + ".tmp");
+  if (fs::MkdirAll(pending, 0700) && linkCachedBlob(rel, known->validator, held)) return {.held = held};
+  return {.bytes = getCachedBlob(rel, known->validator)};
+}
+
+void WebDAVVault::keepReplaced(const std::string& rel, Replaced& replaced, std::string_view content,
+                               const std::string& expected, const std::string& fp) {
+  if (replaced.bytes) {
+    history_.keep(rel, *replaced.bytes, content);
+  } else if (!replaced.held.empty() && (fp == expected || !history_.keepFile(rel, replaced.held))) {
+    (void)fs::Remove(replaced.held);
+  }
 }
 
 Status WebDAVVault::checkServerVersion(Deadline d, const std::string& rel, const std::string& remote,
-                                       const std::string& expected) {
+                                       const std::string& expected, std::optional<std::string>& fetched) {
   if (expected.empty()) {
     // A new file: any version on the server is someone else's.
     if (client_->Stat(d, remote)) return Fail(ErrNameTaken);
@@ -225,14 +260,27 @@ Status WebDAVVault::checkServerVersion(Deadline d, const std::string& rel, const
   // Without a remembered state (after a restart, or the path written
   // another way) nothing vouches for the server's version: it is compared.
   bool suspect = !known;
-  if (known) {
+  if (known && info->etag.empty()) {
+    // Without an entity tag, time and size cannot vouch for the content
+    // (nginx reports none in PROPFIND, SabreDAV's file backend none at all):
+    // another program's change of the same size within the second of our
+    // upload looks unchanged. Only a clearly later time with another size
+    // tells a change by itself; anything else is compared.
+    if (!known->mod_time.IsZero() && info->mod_time.UnixNanos() > known->mod_time.UnixNanos() + kSecond &&
+        info->size != known->size) {
+      return Fail(ErrFileChanged);
+    }
+    suspect = true;
+  } else if (known) {
     suspect = (!known->validator.empty() && !info->etag.empty() && known->validator != info->etag) ||
               (!known->mod_time.IsZero() && !info->mod_time.IsZero() &&
                info->mod_time.UnixNanos() > known->mod_time.UnixNanos() && info->size != known->size);
   }
   if (!suspect) return Ok();
   auto got = client_->ReadFile(d, remote);
-  if (got && fingerprint(got->data) != expected) return Fail(ErrFileChanged);
+  if (!got) return Ok();  // the upload reports the trouble
+  if (fingerprint(got->data) != expected) return Fail(ErrFileChanged);
+  fetched = std::move(got->data);
   return Ok();
 }
 
@@ -245,11 +293,23 @@ Result<std::string> WebDAVVault::ForceSave(const std::string& rel, std::string_v
   if (!remote) return Fail(remote.error());
   const Deadline d = Deadline::After(timeouts_.force_save);
   const bool kept = keepDraft(rel, content, "");
-  if (auto got = client_->ReadFile(d, *remote); got && !got->data.empty()) {
-    if (auto copy = uploadCopy(d, rel, generateConflictPath, got->data)) conflict = *copy;
+  // The server's version is replaced only once it is safe: kept as a
+  // conflict copy, or truly absent or empty. Otherwise the save fails and
+  // the content stays a draft, as after a failed upload.
+  auto got = client_->ReadFile(d, *remote);
+  if (!got && !got.error().Is(webdav::ErrNotFound)) {
+    return Fail(Errorf("覆盖保存失败: 无法读取服务器上的版本: %w", got.error()));
   }
+  const bool replaces = got && !got->data.empty();
+  if (replaces) {
+    auto copy = uploadCopy(d, rel, generateConflictPath, got->data);
+    if (!copy) return Fail(Errorf("覆盖保存失败: 无法保存冲突副本: %w", copy.error()));
+    conflict = *copy;
+  }
+  const bool due = replaces && history_.dueFor(rel);
   auto etag = client_->WriteFile(d, *remote, content, "");
   if (!etag) return Fail(Errorf("覆盖保存失败: %w", etag.error()));
+  if (due) history_.keep(rel, got->data, content);
   return recordUpload(rel, content, *etag, kept);
 }
 

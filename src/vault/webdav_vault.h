@@ -14,6 +14,7 @@
 #include "base/deadline.h"
 #include "base/error.h"
 #include "base/time.h"
+#include "vault/history_keeper.h"
 #include "vault/records.h"
 #include "vault/vault.h"
 #include "webdav/client.h"
@@ -59,6 +60,9 @@ Result<std::shared_ptr<Vault>> CreateWebDAV(const WebDAVConfig& cfg, std::string
 
 // The cache folder a vault opened with these settings uses.
 std::string webdavCacheFolder(const WebDAVConfig& cfg);
+
+// The cache folder's folder of history entries not yet on the server.
+inline constexpr std::string_view kPendingHistoryDir = "history";
 
 // "%d-%d" of size and modification time in nanoseconds: stands in for an
 // entity tag where the server gives none.
@@ -124,6 +128,10 @@ class WebDAVVault final : public Vault {
   std::optional<LocalDraft> getLocalDraft(std::string_view rel) const;
   void clearLocalDraft(std::string_view rel) const;
   std::optional<std::string> getCachedBlob(std::string_view rel, std::string_view validator) const;
+  // Makes held a second name of the cached copy of rel when that is the
+  // version with this validator; false when it is not, or when the file
+  // system has no second names.
+  bool linkCachedBlob(std::string_view rel, std::string_view validator, const std::string& held) const;
   void putCachedBlob(std::string_view rel, std::string_view data, std::string_view validator) const;
   void deleteCachedBlob(std::string_view rel) const;
   // Once the server has a draft's content, the draft itself becomes the
@@ -140,6 +148,10 @@ class WebDAVVault final : public Vault {
 
   // Uploads drafts left pending by an earlier session (webdav_recover.cc).
   void recoverPendingDrafts(Deadline d);
+
+  // Where the versions saves replace are handed (the history keeper
+  // registers itself; the slot is not the vault's state).
+  HistorySlot& historySlot() const { return history_; }
 
   const std::string& cacheDir() const { return cache_dir_; }
   const std::string& vaultPath() const { return vault_path_; }
@@ -172,9 +184,24 @@ class WebDAVVault final : public Vault {
   // downloaded and cached (validator then becomes the download's own).
   Result<std::string> fetchVersion(Deadline d, const std::string& rel, const std::string& remote,
                                    std::string& validator) const;
-  // Refuses a save whose expected version is not what the server holds.
+  // Refuses a save whose expected version is not what the server holds;
+  // fetched receives the server's bytes when they were downloaded to compare.
   Status checkServerVersion(Deadline d, const std::string& rel, const std::string& remote,
-                            const std::string& expected);
+                            const std::string& expected, std::optional<std::string>& fetched);
+  // The version a save replaces, for the history keeper.
+  struct Replaced {
+    std::optional<std::string> bytes;  // downloaded, or read from the cache
+    std::string held;                  // else a second name of the cached copy
+  };
+  // The version a save with this expectation replaces, when the history
+  // keeper wants it: the bytes downloaded for the compare, else the cached
+  // copy holding exactly the expected version. Asks the server nothing.
+  Replaced replacedVersion(const std::string& rel, const std::string& expected,
+                           std::optional<std::string>& fetched);
+  // After the upload of content (fingerprint fp): hands the replaced version
+  // to the history keeper, or drops it when the save changed nothing.
+  void keepReplaced(const std::string& rel, Replaced& replaced, std::string_view content,
+                    const std::string& expected, const std::string& fp);
   // Writes the draft before an upload; a failure is logged, and the result
   // tells whether this content is the draft now.
   bool keepDraft(const std::string& rel, std::string_view data, std::string_view base) const;
@@ -209,6 +236,7 @@ class WebDAVVault final : public Vault {
   // trash list with requests between; held across those requests (unlike
   // mu_), so no overlapping operation loses an entry.
   std::mutex trash_mu_;
+  mutable HistorySlot history_;
 };
 
 // Names of conflict and recovery copies beside rel: "<stem> (冲突副本

@@ -21,6 +21,16 @@ struct CharFree {
 
 Error urlError(CURLUcode code) { return Error(curl_url_strerror(code)); }
 
+// True when the address has a user (and maybe a password) before its host,
+// as in "https://user:secret@nas".
+bool hasUserInfo(std::string_view text) {
+  size_t start = text.find("://");
+  start = start == std::string_view::npos ? 0 : start + 3;
+  std::string_view authority = text.substr(start);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  return authority.find('@') != std::string_view::npos;
+}
+
 // One part of a parsed address; empty when the address has none.
 Result<std::string> part(CURLU* u, CURLUPart which, unsigned flags) {
   char* raw = nullptr;
@@ -60,6 +70,9 @@ Result<Address> parseEndpoint(std::string_view typed) {
   std::string_view t = TrimSpace(typed);
   while (!t.empty() && t.back() == '/') t.remove_suffix(1);
   if (t.empty()) return Fail(Error("webdav endpoint cannot be empty"));
+  // A password in the address would end up in the settings file, the
+  // window title and the log; the address is not repeated in the error.
+  if (hasUserInfo(t)) return Fail(Error("地址里不能带用户名或密码：请把用户名和密码填在各自的栏里"));
   std::string text(t);
   // A scheme typed in capitals ("HTTP://nas:5005") is still the scheme; it
   // is written in lower case so that it is not taken for a host name.

@@ -81,6 +81,7 @@ Status Client::Ping(Deadline d) const { return judgeCheck(send(newRequest(d, "OP
 
 Status Client::CheckLogin(Deadline d) const {
   Request req = newRequest(d, "PROPFIND", "/", kPropfindBody);
+  req.max_reply = kMaxListingBytes;
   req.SetHeader("Depth", "0");
   req.SetHeader("Content-Type", "application/xml; charset=\"utf-8\"");
   return judgeCheck(send(req));

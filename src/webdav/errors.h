@@ -1,6 +1,8 @@
 // The client's named errors, tested by identity through any wrapping.
 #pragma once
 
+#include <cstddef>
+
 #include "base/error.h"
 
 namespace vellumix::webdav {
@@ -9,5 +11,8 @@ extern const Error ErrNotFound;            // "remote resource not found"
 extern const Error ErrPreconditionFailed;  // "remote precondition failed"
 extern const Error ErrAuthDenied;          // "authentication or permission denied"
 extern const Error ErrMethodNotAllowed;    // "method not allowed (405)"
+
+// A reply whose body passed the request's cap of max_bytes.
+Error replyTooLarge(size_t max_bytes);
 
 }  // namespace vellumix::webdav

@@ -197,6 +197,8 @@ Time parseHTTPDate(std::string_view text) {
   if (auto t = imfFixdate(text)) return *t;
   if (auto t = rfc850(text)) return *t;
   if (auto t = asctime(text)) return *t;
+  // GNOME's chezdav puts "2026-12-17T09:41:45Z" in getlastmodified.
+  if (auto t = ParseRFC3339(text)) return *t;
   return Time{};
 }
 

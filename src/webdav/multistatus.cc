@@ -1,4 +1,5 @@
 #include "base/format.h"
+#include "base/limits.h"
 #include "base/unicode.h"
 #include "webdav/client.h"
 #include "webdav/http_date.h"
@@ -35,6 +36,11 @@ std::string lastElement(std::string_view p) {
 }  // namespace
 
 Result<std::vector<FileInfo>> parseMultiStatus(std::string_view body) {
+  // The parsed document takes many times the text: a listing past the cap
+  // is refused before parsing.
+  if (body.size() > kMaxListingBytes) {
+    return Fail(Errorf("解析 WebDAV XML 失败: %w", replyTooLarge(kMaxListingBytes)));
+  }
   auto ms = decodeMultiStatus(body);
   if (!ms) return Fail(Errorf("解析 WebDAV XML 失败: %w", ms.error()));
   std::vector<FileInfo> out;

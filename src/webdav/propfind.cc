@@ -8,6 +8,7 @@ namespace vellumix::webdav {
 Result<Client::Propfound> Client::doPropfind(Deadline d, std::string_view path,
                                              std::string_view depth) const {
   Request req = newRequest(d, "PROPFIND", path, kPropfindBody);
+  req.max_reply = kMaxListingBytes;
   req.SetHeader("Depth", std::string(depth));
   req.SetHeader("Content-Type", "application/xml; charset=\"utf-8\"");
   auto resp = send(req);

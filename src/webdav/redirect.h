@@ -13,6 +13,11 @@ inline constexpr int kMaxRequests = 10;
 // Statuses that send the request elsewhere (given a Location).
 bool isRedirect(int status);
 
+// Whether a chain that began with first may go on to the address to: only
+// to http or https, and never from https down to http, where the login and
+// the body would travel readable.
+Status mayFollow(const Request& first, const Address& to);
+
 // The request that follows a redirect of prev (answered with status) to the
 // address to: the method of prev, the headers of the first request with
 // "Depth" set again from prev, "Authorization" only for the first host or

@@ -9,6 +9,7 @@
 
 #include "base/deadline.h"
 #include "base/error.h"
+#include "base/limits.h"
 #include "webdav/address.h"
 
 namespace vellumix::webdav {
@@ -22,6 +23,8 @@ struct Request {
   Headers headers;
   std::optional<std::string_view> body;  // the caller keeps the bytes alive
   Deadline deadline = Deadline::Never();
+  // The reply's body is refused past this many bytes.
+  size_t max_reply = kMaxDrawingBytes;
 
   // The value of a header (names compared without regard to case), or "".
   std::string Header(std::string_view name) const;

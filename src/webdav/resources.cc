@@ -4,6 +4,16 @@
 
 namespace vellumix::webdav {
 
+namespace {
+
+// Success of a resource operation: any 2xx but 207, which for MOVE and
+// DELETE reports members that failed. Servers differ in which one they
+// pick: lighttpd answers a folder's MOVE with "HTTP/1.1 200 OK" where
+// Apache says 201 or 204.
+bool done(int status) { return status >= 200 && status <= 299 && status != 207; }
+
+}  // namespace
+
 Status Client::Mkdir(Deadline d, std::string_view path) const {
   std::string dir(path);
   if (!dir.ends_with('/')) dir += '/';
@@ -11,7 +21,7 @@ Status Client::Mkdir(Deadline d, std::string_view path) const {
   if (!resp) return Fail(Errorf("MKCOL 请求失败: %w", resp.error()));
   const int status = resp->status;
   // 405: the folder exists already.
-  if (status == 200 || status == 201 || status == 405) return Ok();
+  if (done(status) || status == 405) return Ok();
   if (status == 401 || status == 403) return Fail(ErrAuthDenied);
   return Fail(Errorf("MKCOL 响应代码: %d", status));
 }
@@ -38,7 +48,7 @@ Status Client::Delete(Deadline d, std::string_view path) const {
   if (!resp) return Fail(Errorf("DELETE 请求失败: %w", resp.error()));
   const int status = resp->status;
   // 404: what is already gone counts as deleted.
-  if (status == 200 || status == 204 || status == 404) return Ok();
+  if (done(status) || status == 404) return Ok();
   if (status == 401 || status == 403) return Fail(ErrAuthDenied);
   return Fail(Errorf("DELETE 响应代码: %d", status));
 }
@@ -50,7 +60,8 @@ Status Client::Move(Deadline d, std::string_view src, std::string_view dst, bool
   auto resp = send(req);
   if (!resp) return Fail(Errorf("MOVE 请求失败: %w", resp.error()));
   const int status = resp->status;
-  if (status == 201 || status == 204) return Ok();
+  if (done(status)) return Ok();
+  if (status == 404) return Fail(ErrNotFound);
   if (status == 412) return Fail(ErrPreconditionFailed);
   if (status == 401 || status == 403) return Fail(ErrAuthDenied);
   return Fail(Errorf("MOVE 响应代码: %d", status));

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/format.h"
+#include "webdav/errors.h"
 #include "webdav/paths.h"
 #include "webdav/redirect.h"
 
@@ -20,15 +21,13 @@ const Error& deadlineExceeded() {
   return err;
 }
 
-// A server may claim any length; memory is reserved only up to this much
-// ahead of the data actually arriving.
-constexpr size_t kMaxReserve = size_t{256} << 20;
-
 struct Exchange {
   Response* resp;
   Deadline caller;
-  int status = 0;         // of the last status line seen
+  size_t max_body;            // the request's cap on the reply body
+  int status = 0;             // of the last status line seen
   bool headers_done = false;  // a final (non-1xx) header block arrived whole
+  bool too_large = false;     // the body passed max_body and was cut off
 };
 
 
@@ -61,14 +60,20 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     size_t len = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), len);
     if (ec == std::errc() && end == v.data() + v.size()) {
-      x->resp->body.reserve(std::min(len, kMaxReserve));
+      // A server may claim any length: memory is reserved up to the cap.
+      x->resp->body.reserve(std::min(len, x->max_body));
     }
   }
   return size * n;
 }
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
-  static_cast<Exchange*>(user)->resp->body.append(data, size * n);
+  auto* x = static_cast<Exchange*>(user);
+  if (size * n > x->max_body - x->resp->body.size()) {
+    x->too_large = true;
+    return 0;  // ends the transfer
+  }
+  x->resp->body.append(data, size * n);
   return size * n;
 }
 
@@ -104,7 +109,7 @@ Transport::Transport(bool insecure_skip_verify) : insecure_(insecure_skip_verify
 Result<Response> Transport::send(CURL* h, const Request& req, Deadline chain,
                                  std::string& location) {
   Response resp;
-  Exchange x{&resp, req.deadline};
+  Exchange x{&resp, req.deadline, req.max_reply};
   char errbuf[CURL_ERROR_SIZE] = {};
 
   curl_easy_reset(h);
@@ -132,6 +137,9 @@ Result<Response> Transport::send(CURL* h, const Request& req, Deadline chain,
 
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  // Only the web's own protocols, whatever an address or a redirect names.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(HandlePool::kIdleLimit.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, millis(chain.Remaining()));
@@ -161,8 +169,9 @@ Result<Response> Transport::send(CURL* h, const Request& req, Deadline chain,
     // first; either way the caller's deadline is what ended the request.
     const bool caller_ended = req.deadline.Expired() ||
                               (code == CURLE_OPERATION_TIMEDOUT && req.deadline.at() <= chain.at());
-    Error err = caller_ended ? deadlineExceeded()
-                             : Error(errbuf[0] ? errbuf : curl_easy_strerror(code));
+    Error err = caller_ended  ? deadlineExceeded()
+                : x.too_large ? replyTooLarge(req.max_reply)
+                              : Error(errbuf[0] ? errbuf : curl_easy_strerror(code));
     if (!x.headers_done) return Fail(std::move(err));
     resp.body_error = std::move(err);
   }
@@ -192,6 +201,7 @@ Result<Response> Transport::RoundTrip(const Request& first) {
     if (n >= kMaxRequests) return Fail(Error("stopped after 10 redirects"));
     auto to = parseAddress(location);
     if (!to) return Fail(Errorf("cannot follow redirect to %q: %w", location, to.error()));
+    if (auto allowed = mayFollow(first, *to); !allowed) return Fail(allowed.error());
     next = redirected(first, *cur, resp->status, std::move(*to));
     cur = &next;
   }

@@ -63,6 +63,31 @@ TEST_F(RemoteSetup, TestingGivesTheServersAnswerAndChangesNothing) {
   EXPECT_EQ(bridge.Finish(), 0);
 }
 
+// A login typed into the address would end up in config.json, the window
+// title and the credential store's command line: refused before anything.
+TEST_F(RemoteSetup, ALoginInTheAddressIsRefusedBeforeAnythingIsStored) {
+  BridgeProcess bridge(app_dir_);
+  Json settings = Settings(*server_, "");
+  settings["endpoint"] = "http://" + server_->user() + ":" + server_->password() + "@" + server_->url().substr(7);
+  const std::pair<const char*, std::string> calls[] = {
+      {"App.TestWebDAV", Args({settings})},
+      {"App.ListWebDAVDir", Args({settings, "/"})},
+      {"App.OpenWebDAVVault", Args({settings})},
+      {"App.NewWebDAVVault", Args({settings, "Team"})},
+  };
+  for (const auto& [method, args] : calls) {
+    EXPECT_EQ(ErrorOf(bridge.Call(method, args)), "地址里不能带用户名或密码：请把用户名和密码填在各自的栏里")
+        << method;
+  }
+  EXPECT_EQ(bridge.Call("App.State")["result"]["vault"], "");
+  EXPECT_EQ(bridge.Finish(), 0);
+  EXPECT_FALSE(fs::Stat(app_dir_ + "/userdata/config.json"));
+  EXPECT_FALSE(fs::Stat(app_dir_ + "/userdata/cache"));
+  EXPECT_FALSE(server_->Exists("Team"));
+  EXPECT_EQ(fs::ReadFile(app_dir_ + "/userdata/vellumix.log").value_or("").find(server_->password()),
+            std::string::npos);
+}
+
 TEST_F(RemoteSetup, BrowsingHidesNASFoldersAndTellsVaultsApart) {
   server_->PutFile("Shared/@eaDir/thumb", "x");
   server_->PutFile("Shared/.DS_Store", "x");

@@ -1,6 +1,11 @@
 // Earlier versions of a file: which are kept as time passes, and how saves,
 // renames, moves and the trash treat them.
+#include <atomic>
+#include <map>
 #include <set>
+#include <thread>
+
+#include "base/path.h"
 
 #include "vault/fingerprint.h"
 #include "vault/history_vault.h"
@@ -112,12 +117,12 @@ TEST_F(HistoryTest, ReplacedVersionsBecomeEntriesAtMostOneInFiveMinutes) {
   SaveNow("a.excalidraw", SceneWith("v4"));
   EXPECT_EQ(Versions("a.excalidraw"), (std::vector<std::string>{SceneWith("v3"), SceneWith("v1")}));
 
-  // A save refused as stale still keeps the stored version, once.
+  // A save refused as stale replaces nothing and keeps nothing.
   now_ += 10 * kMin;
   EXPECT_FALSE(history_.Save("a.excalidraw", SceneWith("v5"), fingerprint("other")));
   EXPECT_FALSE(history_.Save("a.excalidraw", SceneWith("v5"), fingerprint("other")));
-  EXPECT_EQ(Versions("a.excalidraw").front(), SceneWith("v4"));
-  EXPECT_EQ(history_.ListHistory("a.excalidraw")->size(), 3u);
+  EXPECT_EQ(Versions("a.excalidraw").front(), SceneWith("v3"));
+  EXPECT_EQ(history_.ListHistory("a.excalidraw")->size(), 2u);
 
   // Restoring keeps the version it replaces even inside a taken span.
   auto entries = history_.ListHistory("a.excalidraw").value();
@@ -128,6 +133,64 @@ TEST_F(HistoryTest, ReplacedVersionsBecomeEntriesAtMostOneInFiveMinutes) {
   EXPECT_EQ(*restored, fingerprint(SceneWith("v1")));
   EXPECT_EQ(history_.Read("a.excalidraw")->data, SceneWith("v1"));
   EXPECT_EQ(Versions("a.excalidraw").front(), SceneWith("v6"));
+}
+
+// Every file below root with its bytes ("" for folders).
+std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& rel = "") {
+  std::map<std::string, std::string> out;
+  const auto infos = fs::ReadDirInfo(path::Join(root, rel), false).value();
+  for (const auto& i : infos) {
+    const std::string child = rel.empty() ? i.name : rel + "/" + i.name;
+    if (i.is_dir) {
+      out[child] = "";
+      out.merge(Snapshot(root, child));
+    } else {
+      out[child] = fs::ReadFile(path::Join(root, child)).value();
+    }
+  }
+  return out;
+}
+
+// The history keeper hears of a save only once the save has passed every
+// check: a refused save leaves the folder exactly as it was.
+TEST_F(HistoryTest, RefusedSavesLeaveTheFolderAsItWas) {
+  ASSERT_TRUE(fs::WriteAtomic(dir_ / "a.excalidraw", SceneWith("v1")));
+  ASSERT_TRUE(fs::WriteAtomic(dir_ / "notes.txt", "text"));
+  const auto before = Snapshot(dir_.path());
+  ASSERT_FALSE(before.contains(".vellumix"));
+  const std::string fp = fingerprint(SceneWith("v1"));
+  now_ += kHour;
+  std::string conflict;
+  const std::pair<const char*, Result<std::string>> refused[] = {
+      {"unsupported kind", history_.Save("notes.txt", kScene, fingerprint("text"))},
+      {"bad content", history_.Save("a.excalidraw", "{not json", fp)},
+      {"stale base", history_.Save("a.excalidraw", SceneWith("v2"), fingerprint("other"))},
+      {"name taken", history_.Save("a.excalidraw", SceneWith("v2"), "")},
+      {"removed meanwhile", history_.Save("gone.excalidraw", SceneWith("v2"), fp)},
+      {"forced, unsupported kind", history_.ForceSave("notes.txt", kScene, conflict)},
+      {"forced, bad content", history_.ForceSave("a.excalidraw", "[]", conflict)},
+  };
+  for (const auto& [what, result] : refused) EXPECT_FALSE(result) << what;
+  EXPECT_EQ(Snapshot(dir_.path()), before);
+}
+
+TEST_F(HistoryTest, ConcurrentSavesWithOneBaseKeepOneEntry) {
+  SaveNow("a.excalidraw", SceneWith("v1"));
+  const std::string base = history_.Read("a.excalidraw")->fingerprint;
+  now_ += kHour;
+  std::atomic<int> saved{0}, stale{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 6; ++i) {
+    threads.emplace_back([&, i] {
+      auto r = history_.Save("a.excalidraw", SceneWith("n" + std::to_string(i)), base);
+      if (r) ++saved;
+      else if (r.error().Is(ErrFileChanged)) ++stale;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(stale, 5);
+  EXPECT_EQ(Versions("a.excalidraw"), std::vector<std::string>{SceneWith("v1")});
 }
 
 TEST_F(HistoryTest, EntriesAreCompressedAndReadBackByteForByte) {

@@ -7,6 +7,8 @@
 
 #include "dav/script_server.h"
 #include "webdav/client.h"
+#include "webdav/redirect.h"
+#include "webdav/transport.h"
 
 namespace vellumix::webdav {
 namespace {
@@ -124,10 +126,11 @@ TEST(ScriptedClientTest, StatusTables) {
       {304, get, "GET 响应代码: 304"},
       {201, put, "ok"}, {204, put, "ok"}, {412, put, ErrPreconditionFailed.message()},
       {401, put, denied}, {409, put, "PUT 响应代码: 409"}, {507, put, "PUT 响应代码: 507"},
-      {201, mkcol, "ok"}, {405, mkcol, "ok"}, {403, mkcol, denied}, {409, mkcol, "MKCOL 响应代码: 409"},
-      {204, del, "ok"}, {404, del, "ok"}, {401, del, denied}, {207, del, "DELETE 响应代码: 207"},
+      {201, mkcol, "ok"}, {200, mkcol, "ok"}, {405, mkcol, "ok"}, {403, mkcol, denied}, {409, mkcol, "MKCOL 响应代码: 409"},
+      {204, del, "ok"}, {200, del, "ok"}, {202, del, "ok"}, {404, del, "ok"}, {401, del, denied}, {207, del, "DELETE 响应代码: 207"},
       {201, move, "ok"}, {204, move, "ok"}, {412, move, ErrPreconditionFailed.message()},
-      {403, move, denied}, {200, move, "MOVE 响应代码: 200"}, {423, move, "MOVE 响应代码: 423"},
+      {403, move, denied}, {200, move, "ok"}, {207, move, "MOVE 响应代码: 207"},
+      {404, move, ErrNotFound.message()}, {423, move, "MOVE 响应代码: 423"},
   };
   for (const auto& c : cases) {
     HttpScriptServer s([&](const HttpExchange&) { return HttpReply::Status(c.status, "x"); });
@@ -259,6 +262,78 @@ TEST(ScriptedClientTest, AuthorizationStaysWithItsHost) {
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_FALSE(reqs[0].HasHeader("Authorization"));
   EXPECT_EQ(reqs[1].Header("Authorization"), "Basic dTpw");
+}
+
+// A redirect to another protocol must reach nothing: probed before, a
+// "gopher://" address delivered a line to a local service and "file://"
+// read local files as a reply.
+TEST(ScriptedClientTest, RedirectsStayOnTheWeb) {
+  HttpScriptServer listener([](const HttpExchange&) { return HttpReply::Status(200, "reached"); });
+  const std::string port = std::to_string(listener.port());
+  const std::pair<std::string, std::string> targets[] = {
+      {"gopher", "gopher://127.0.0.1:" + port + "/_SET%20x%201"},
+      {"dict", "dict://127.0.0.1:" + port + "/d:word"},
+      {"ftp", "ftp://127.0.0.1:" + port + "/file"},
+      {"file", "file:///etc/hostname"},
+  };
+  for (const auto& [scheme, location] : targets) {
+    HttpScriptServer s([&](const HttpExchange&) { return HttpReply::Status(302).With("Location", location); });
+    auto got = clientFor(s)->ReadFile(soon(), "a");
+    ASSERT_FALSE(got) << scheme;
+    EXPECT_EQ(got.error().message(), "GET 请求失败: refusing to follow a redirect to a \"" + scheme +
+                                         "\" address: only http and https are allowed");
+  }
+  EXPECT_EQ(listener.connections(), 0);
+}
+
+TEST(ScriptedClientTest, WhereARedirectMayLead) {
+  struct Case {
+    std::string from, to;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"http://nas/a", "http://nas/b", true},
+      {"http://nas/a", "https://nas/b", true},
+      {"https://nas/a", "https://nas:8443/b", true},
+      // The login and a PUT body would cross the network readable.
+      {"https://nas/a", "http://nas/b", false},
+      {"https://nas/a", "http://other/b", false},
+      {"http://nas/a", "gopher://nas/b", false},
+  };
+  for (const auto& c : cases) {
+    Request first;
+    first.to = *parseAddress(c.from);
+    EXPECT_EQ(mayFollow(first, *parseAddress(c.to)).has_value(), c.allowed) << c.from << " -> " << c.to;
+  }
+}
+
+// Replies are taken into memory only up to the request's cap: a listing far
+// smaller than a drawing.
+TEST(ScriptedClientTest, RepliesPastTheirCapAreRefused) {
+  HttpScriptServer s([](const HttpExchange& ex) {
+    if (ex.target.starts_with("/listing")) return HttpReply::Status(207, std::string(kMaxListingBytes + 1, ' '));
+    return HttpReply::Status(200, std::string((1 << 20) + (ex.target == "/big" ? 1 : 0), 'x'));
+  });
+  auto c = clientFor(s);
+  auto listing = c->ReadDir(soon(), "listing");
+  ASSERT_FALSE(listing);
+  EXPECT_EQ(listing.error().message(), "读取响应内容失败: the reply is larger than 16 MB");
+
+  Transport t(false);
+  for (const auto& [path, fits] : {std::pair{"/small", true}, std::pair{"/big", false}}) {
+    Request req;
+    req.method = "GET";
+    req.to = *parseAddress(s.url() + path);
+    req.raw_target = path;
+    req.deadline = soon();
+    req.max_reply = 1 << 20;
+    auto resp = t.RoundTrip(req);
+    ASSERT_TRUE(resp) << path;
+    EXPECT_EQ(!resp->body_error, fits) << path;
+    if (!fits) EXPECT_EQ(resp->body_error->message(), "the reply is larger than 1 MB");
+  }
+  EXPECT_EQ(parseMultiStatus(std::string(kMaxListingBytes + 1, ' ')).error().message(),
+            "解析 WebDAV XML 失败: the reply is larger than 16 MB");
 }
 
 TEST(ScriptedClientTest, Faults) {

@@ -93,6 +93,8 @@ TEST(HttpDateTest, Forms) {
       {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777},
       {"Sun Nov  6 08:49:37 1994", 784111777},
       {"Sun Nov 16 08:49:37 1994", 784975777},
+      {"1994-11-06T08:49:37Z", 784111777},  // RFC 3339, as some servers send it
+      {"1994-11-06", 0},
       {"Thu, 01 Jan 1970 00:00:00 GMT", -1},  // the epoch itself
       {"15 Nov 1994", 0},
       {"Tue, 15 Nov 1994 08:12:31 CET", 0},  // the fixed form is always GMT

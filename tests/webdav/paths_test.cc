@@ -22,6 +22,7 @@ TEST(EndpointTest, Normalised) {
       {"Https://nas/共享/画", "https", "nas", "/共享/画"},
       {"https://nas/my%20drawings", "https", "nas", "/my drawings"},
       {"https://[::1]:5006/dav", "https", "[::1]:5006", "/dav"},
+      {"https://nas/mail@home", "https", "nas", "/mail@home"},  // "@" in the path is no login
   };
   for (const auto& c : cases) {
     auto a = parseEndpoint(c.typed);
@@ -37,6 +38,13 @@ TEST(EndpointTest, Refused) {
     auto c = NewClient({.endpoint = typed});
     ASSERT_FALSE(c) << typed;
     EXPECT_EQ(c.error().message(), "webdav endpoint cannot be empty");
+  }
+  // A login in the address would be stored and shown with it; the error
+  // does not repeat it.
+  for (const char* typed : {"https://u:secret@nas", "u:secret@nas:5006/dav", "http://u@nas", "https://:secret@nas"}) {
+    auto c = NewClient({.endpoint = typed});
+    ASSERT_FALSE(c) << typed;
+    EXPECT_EQ(c.error().message(), "地址里不能带用户名或密码：请把用户名和密码填在各自的栏里");
   }
   auto c = NewClient({.endpoint = "https://nas:port"});
   ASSERT_FALSE(c);

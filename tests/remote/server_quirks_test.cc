@@ -1,0 +1,127 @@
+// A remote vault against servers that answer in ways of their own, and
+// against uploads that fail half way: no version is ever lost.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "dav/memory_dav.h"
+#include "support/temp_dir.h"
+#include "vault/errors.h"
+#include "vault/fingerprint.h"
+#include "vault/webdav_vault.h"
+
+namespace vellumix::vault {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpExchange;
+using testing::HttpReply;
+using testing::HttpScriptServer;
+using testing::MemoryDav;
+
+std::string scene(std::string_view marker) {
+  return std::string(R"({"type":"excalidraw","elements":[{"id":")") + std::string(marker) + "\"}]}";
+}
+
+class ServerQuirksTest : public ::testing::Test {
+ protected:
+  ServerQuirksTest() {
+    dav_.MakeFolder("/Vault/.vellumix/trash");
+    dav_.MakeFolder("/Vault/.vellumix/libraries");
+    dav_.PutFile("/Vault/a.excalidraw", scene("theirs"));
+  }
+
+  std::shared_ptr<WebDAVVault> Open() {
+    auto v = OpenWebDAV({.endpoint = server_.url(), .user = "u", .password = "p", .path = "/Vault",
+                         .cache_dir = cache_.path()});
+    EXPECT_TRUE(v) << (v ? "" : v.error().message());
+    return v ? std::static_pointer_cast<WebDAVVault>(*v) : nullptr;
+  }
+
+  MemoryDav dav_;
+  HttpScriptServer server_{dav_.Handler()};
+  testing::TempDir cache_;
+};
+
+bool IsCopyUpload(const HttpExchange& ex) { return ex.method == "PUT" && ex.Header("If-None-Match") == "*"; }
+
+// A forced save replaces the server's version only once that version is
+// safe as a conflict copy; otherwise it fails and keeps the content as a
+// draft.
+TEST_F(ServerQuirksTest, AForcedSaveNeverReplacesAVersionItCouldNotKeep) {
+  HttpReply drop;
+  drop.fault = HttpReply::Fault::kDrop;
+  struct Case {
+    const char* what;
+    std::function<bool(const HttpExchange&)> when;
+    HttpReply reply;
+  };
+  const Case cases[] = {
+      {"copy dropped", IsCopyUpload, drop},
+      {"server full", IsCopyUpload, HttpReply::Status(507)},
+      {"copy forbidden", IsCopyUpload, HttpReply::Status(403)},
+      {"version unreadable", [](const HttpExchange& ex) { return ex.method == "GET"; }, HttpReply::Status(500)},
+  };
+  auto v = Open();
+  for (const auto& c : cases) {
+    dav_.SetHook([&](const HttpExchange& ex) -> std::optional<HttpReply> {
+      if (c.when(ex)) return c.reply;
+      return std::nullopt;
+    });
+    std::string conflict;
+    auto saved = v->ForceSave("a.excalidraw", scene("mine"), conflict);
+    ASSERT_FALSE(saved) << c.what;
+    EXPECT_TRUE(saved.error().message().starts_with("覆盖保存失败: ")) << c.what << ": " << saved.error().message();
+    EXPECT_EQ(conflict, "") << c.what;
+    EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("theirs")) << c.what;
+    auto draft = v->getLocalDraft("a.excalidraw");
+    ASSERT_TRUE(draft) << c.what;
+    EXPECT_EQ(draft->data, scene("mine")) << c.what;
+  }
+  dav_.SetHook(nullptr);
+  std::string conflict;
+  ASSERT_TRUE(v->ForceSave("a.excalidraw", scene("mine"), conflict));
+  EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("mine"));
+  EXPECT_EQ(dav_.ReadFile("/Vault/" + conflict), scene("theirs"));
+  EXPECT_FALSE(v->getLocalDraft("a.excalidraw"));
+}
+
+// lighttpd answers a folder's MOVE with "200 OK": the folder is in the
+// trash folder on the server, so it must be in the trash list too.
+TEST_F(ServerQuirksTest, AMoveAnsweredWith200IsDone) {
+  dav_.PutFile("/Vault/F/b.excalidraw", scene("b"));
+  dav_.SetHook([&](const HttpExchange& ex) -> std::optional<HttpReply> {
+    if (ex.method != "MOVE") return std::nullopt;
+    HttpReply r = dav_.Serve(ex);
+    if (r.status == 201 || r.status == 204) r.status = 200;
+    return r;
+  });
+  auto v = Open();
+  ASSERT_TRUE(v->Rename("F", "G"));
+  auto trashed = v->Trash("G");
+  ASSERT_TRUE(trashed) << trashed.error().message();
+  auto items = v->ListTrash();
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ(items->at(0).original_path, "G");
+  EXPECT_EQ(dav_.ReadFile("/Vault/.vellumix/trash/" + items->at(0).id + "/b.excalidraw"), scene("b"));
+  auto restored = v->RestoreTrash(items->at(0).id);
+  ASSERT_TRUE(restored) << restored.error().message();
+  EXPECT_EQ(dav_.ReadFile("/Vault/G/b.excalidraw"), scene("b"));
+}
+
+// A server that reports no entity tag: another program's change of the
+// same size must not be overwritten, whatever the times say.
+TEST_F(ServerQuirksTest, WithoutEntityTagsAChangeOfTheSameSizeIsFound) {
+  dav_.SetEntityTags(false);
+  auto v = Open();
+  const std::string fp = v->Read("a.excalidraw")->fingerprint;
+  std::this_thread::sleep_for(3100ms);  // past the window in which the vault trusts its memory
+  dav_.PutFile("/Vault/a.excalidraw", scene("THEIRS"));
+  auto saved = v->Save("a.excalidraw", scene("mine"), fp);
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().Is(ErrFileChanged)) << saved.error().message();
+  EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("THEIRS"));
+}
+
+}  // namespace
+}  // namespace vellumix::vault
