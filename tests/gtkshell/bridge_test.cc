@@ -53,9 +53,10 @@ TEST_F(BridgeTest, OnlyAppIsExposedAndItCannotBeReplaced) {
   EXPECT_EQ(WaitForReport(), "[\"undefined\",false,\"undefined\"]");
 }
 
-// A frame inside the page, whether another page of the app, a srcdoc or a
-// blank frame the page writes into, gets neither window.App nor the
-// handler, and what it posts never arrives; the top page still calls.
+// A frame inside the page, whether another page of the app or a blank frame
+// the page writes into (srcdoc frames are refused by the navigation guard),
+// gets neither window.App nor the handler, and what it posts never arrives;
+// the top page still calls.
 TEST_F(BridgeTest, FramesInsideThePageCannotCall) {
   std::mutex mu;
   std::vector<std::string> methods;
@@ -78,25 +79,22 @@ TEST_F(BridgeTest, FramesInsideThePageCannotCall) {
     const seen = [];
     window.addEventListener('message', (e) => {
       seen.push(e.data);
-      if (seen.length < 3) return;
+      if (seen.length < 2) return;
       seen.sort((x, y) => JSON.stringify(x) < JSON.stringify(y) ? -1 : 1);
       App.Report(...seen);
     });
     const attempt = document.getElementById('attempt').textContent;
     const page = document.createElement('iframe');
     page.src = 'frame.html';
-    const srcdoc = document.createElement('iframe');
-    srcdoc.srcdoc = '<script>' + attempt + '<' + '/script>';
     const blank = document.createElement('iframe');
-    document.body.append(page, srcdoc, blank);
+    document.body.append(page, blank);
     const script = blank.contentDocument.createElement('script');
     script.textContent = attempt;
     blank.contentDocument.body.appendChild(script);
   </script>)",
            {{"frame.html", "<!doctype html><script>" + attempt + "</script>"}});
-  EXPECT_EQ(WaitForReport(), R"([["about:","undefined","no handler"],)"
-                             R"(["about:","undefined","no handler"],)"
-                             R"(["vellumix:","undefined","no handler"]])");
+  EXPECT_EQ(WaitForReport(),
+            R"([["about:","undefined","no handler"],["vellumix:","undefined","no handler"]])");
   PumpFor(std::chrono::milliseconds(300));
   std::lock_guard lock(mu);
   EXPECT_EQ(methods, std::vector<std::string>{}) << "a frame reached the native side";
