@@ -139,73 +139,95 @@ Handler Bind(R (App::*fn)(A...) const) {
   return BindWith<decltype(fn), R, A...>(fn);
 }
 
-const std::map<std::string, Handler, std::less<>>& Operations() {
-  static const std::map<std::string, Handler, std::less<>> table = {
-      {"State", Bind(&App::State)},
-      {"HasVault", Bind(&App::HasVault)},
-      {"Platform", Bind(&App::Platform)},
-      {"Locations", Bind(&App::Locations)},
-      {"ExpandWindow", Bind(&App::ExpandWindow)},
-      {"ChooseVault", Bind(&App::ChooseVault)},
-      {"OpenVaultAt", Bind(&App::OpenVaultAt)},
-      {"NewVault", Bind(&App::NewVault)},
-      {"DefaultVaultParent", Bind(&App::DefaultVaultParent)},
-      {"ChooseVaultParent", Bind(&App::ChooseVaultParent)},
-      {"RevealVault", Bind(&App::RevealVault)},
-      {"TestWebDAV", Bind(&App::TestWebDAV)},
-      {"ListWebDAVDir", Bind(&App::ListWebDAVDir)},
-      {"NewWebDAVVault", Bind(&App::NewWebDAVVault)},
-      {"OpenWebDAVVault", Bind(&App::OpenWebDAVVault)},
-      {"List", Bind(&App::List)},
-      {"Tree", Bind(&App::Tree)},
-      {"Read", Bind(&App::Read)},
-      {"Save", Bind(&App::Save)},
-      {"ForceSave", Bind(&App::ForceSave)},
-      {"CreateDrawing", Bind(&App::CreateDrawing)},
-      {"CreateMindMap", Bind(&App::CreateMindMap)},
-      {"CreateFolder", Bind(&App::CreateFolder)},
-      {"ImportDrawing", Bind(&App::ImportDrawing)},
-      {"Rename", Bind(&App::Rename)},
-      {"Move", Bind(&App::Move)},
-      {"Trash", Bind(&App::Trash)},
-      {"ListTrash", Bind(&App::ListTrash)},
-      {"RestoreTrash", Bind(&App::RestoreTrash)},
-      {"DeleteTrash", Bind(&App::DeleteTrash)},
-      {"EmptyTrash", Bind(&App::EmptyTrash)},
-      {"ListHistory", Bind(&App::ListHistory)},
-      {"ReadHistory", Bind(&App::ReadHistory)},
-      {"RestoreHistory", Bind(&App::RestoreHistory)},
-      {"WatchFiles", Bind(&App::WatchFiles)},
-      {"Flush", Bind(&App::Flush)},
-      {"ImportDrawingsDialog", Bind(&App::ImportDrawingsDialog)},
-      {"ImportLibraryPackageDialog", Bind(&App::ImportLibraryPackageDialog)},
-      {"ExportLibraryDialog", Bind(&App::ExportLibraryDialog)},
-      {"GetActiveLibrary", Bind(&App::GetActiveLibrary)},
-      {"SaveActiveLibrary", Bind(&App::SaveActiveLibrary)},
-      {"ListLibraryPackages", Bind(&App::ListLibraryPackages)},
-      {"SaveLibraryPackage", Bind(&App::SaveLibraryPackage)},
-      {"LoadLibraryPackage", Bind(&App::LoadLibraryPackage)},
-      {"DeleteLibraryPackage", Bind(&App::DeleteLibraryPackage)},
-      {"RevealLibraries", Bind(&App::RevealLibraries)},
+// Calls that hold a whole drawing or library in memory (its text, the
+// vault's copies of it, the answer) wait their turn behind kDrawingCalls
+// others; the rest never wait, as they hold little and some of them are
+// what a drawing call's caller is waiting on (the close guard's flush, the
+// dialogs). No drawing call waits on another call.
+constexpr bool kHoldsDrawing = true;
+
+struct Operation {
+  Handler bind;
+  bool holds_drawing = false;
+};
+
+const std::map<std::string, Operation, std::less<>>& Operations() {
+  static const std::map<std::string, Operation, std::less<>> table = {
+      {"State", {Bind(&App::State)}},
+      {"HasVault", {Bind(&App::HasVault)}},
+      {"Platform", {Bind(&App::Platform)}},
+      {"Locations", {Bind(&App::Locations)}},
+      {"ExpandWindow", {Bind(&App::ExpandWindow)}},
+      {"ChooseVault", {Bind(&App::ChooseVault)}},
+      {"OpenVaultAt", {Bind(&App::OpenVaultAt)}},
+      {"NewVault", {Bind(&App::NewVault)}},
+      {"DefaultVaultParent", {Bind(&App::DefaultVaultParent)}},
+      {"ChooseVaultParent", {Bind(&App::ChooseVaultParent)}},
+      {"RevealVault", {Bind(&App::RevealVault)}},
+      {"TestWebDAV", {Bind(&App::TestWebDAV)}},
+      {"ListWebDAVDir", {Bind(&App::ListWebDAVDir)}},
+      {"NewWebDAVVault", {Bind(&App::NewWebDAVVault)}},
+      {"OpenWebDAVVault", {Bind(&App::OpenWebDAVVault)}},
+      {"List", {Bind(&App::List)}},
+      {"Tree", {Bind(&App::Tree)}},
+      {"Read", {Bind(&App::Read), kHoldsDrawing}},
+      {"Save", {Bind(&App::Save), kHoldsDrawing}},
+      {"ForceSave", {Bind(&App::ForceSave), kHoldsDrawing}},
+      {"CreateDrawing", {Bind(&App::CreateDrawing)}},
+      {"CreateMindMap", {Bind(&App::CreateMindMap)}},
+      {"CreateFolder", {Bind(&App::CreateFolder)}},
+      {"ImportDrawing", {Bind(&App::ImportDrawing), kHoldsDrawing}},
+      {"Rename", {Bind(&App::Rename)}},
+      {"Move", {Bind(&App::Move)}},
+      {"Trash", {Bind(&App::Trash)}},
+      {"ListTrash", {Bind(&App::ListTrash)}},
+      {"RestoreTrash", {Bind(&App::RestoreTrash)}},
+      {"DeleteTrash", {Bind(&App::DeleteTrash)}},
+      {"EmptyTrash", {Bind(&App::EmptyTrash)}},
+      {"ListHistory", {Bind(&App::ListHistory)}},
+      {"ReadHistory", {Bind(&App::ReadHistory), kHoldsDrawing}},
+      {"RestoreHistory", {Bind(&App::RestoreHistory), kHoldsDrawing}},
+      {"WatchFiles", {Bind(&App::WatchFiles)}},
+      {"Flush", {Bind(&App::Flush)}},
+      {"ImportDrawingsDialog", {Bind(&App::ImportDrawingsDialog)}},
+      {"ImportLibraryPackageDialog", {Bind(&App::ImportLibraryPackageDialog)}},
+      {"ExportLibraryDialog", {Bind(&App::ExportLibraryDialog)}},
+      {"GetActiveLibrary", {Bind(&App::GetActiveLibrary), kHoldsDrawing}},
+      {"SaveActiveLibrary", {Bind(&App::SaveActiveLibrary), kHoldsDrawing}},
+      {"ListLibraryPackages", {Bind(&App::ListLibraryPackages)}},
+      {"SaveLibraryPackage", {Bind(&App::SaveLibraryPackage), kHoldsDrawing}},
+      {"LoadLibraryPackage", {Bind(&App::LoadLibraryPackage), kHoldsDrawing}},
+      {"DeleteLibraryPackage", {Bind(&App::DeleteLibraryPackage)}},
+      {"RevealLibraries", {Bind(&App::RevealLibraries)}},
   };
   return table;
 }
 
-Result<Bound> Prepare(App& app, std::string_view method, CallArgs args) {
+// A call ready to start: bound to its arguments (or why it cannot run), and
+// whether it waits its turn.
+struct Prepared {
+  Result<Bound> call;
+  bool holds_drawing = false;
+};
+
+Prepared Prepare(App& app, std::string_view method, CallArgs args) {
   const auto& ops = Operations();
   auto op = ops.find(method);
-  if (op == ops.end()) return Fail(Errorf("unknown method %q", "App." + std::string(method)));
-  return op->second(app, args);
+  if (op == ops.end()) return {Fail(Errorf("unknown method %q", "App." + std::string(method)))};
+  auto call = op->second.bind(app, args);
+  // A call whose arguments did not decode holds nothing: answered at once.
+  const bool holds_drawing = call && op->second.holds_drawing;
+  return {std::move(call), holds_drawing};
 }
 
 }  // namespace
 
-Dispatcher::Dispatcher(App& app) : app_(app) {}
+Dispatcher::Dispatcher(App& app) : app_(app), tasks_(kDrawingCalls) {}
 
 Dispatcher::~Dispatcher() { tasks_.Wait(); }
 
 Result<std::string> Dispatcher::Invoke(const std::string& method, const std::string& args_json) {
-  auto call = Prepare(app_, method, {args_json});
+  auto call = Prepare(app_, method, {args_json}).call;
   if (!call) return Fail(call.error());
   return (*call)();
 }
@@ -214,26 +236,33 @@ void Dispatcher::Call(std::string_view method, std::string_view args_json,
                       std::function<void(Result<std::string>)> done) {
   // Decoded here, straight from the caller's text: the task holds only the
   // values the operation receives.
-  Start(Prepare(app_, method, {args_json}), std::move(done));
+  auto prepared = Prepare(app_, method, {args_json});
+  Start(std::move(prepared.call), prepared.holds_drawing, std::move(done));
 }
 
 void Dispatcher::Call(std::string_view method, std::vector<PlainArg> args,
                       std::function<void(Result<std::string>)> done) {
-  Start(Prepare(app_, method, {{}, std::move(args)}), std::move(done));
+  auto prepared = Prepare(app_, method, {{}, std::move(args)});
+  Start(std::move(prepared.call), prepared.holds_drawing, std::move(done));
 }
 
-void Dispatcher::Start(Result<std::function<Result<std::string>()>> call,
+void Dispatcher::Start(Result<std::function<Result<std::string>()>> call, bool holds_drawing,
                        std::function<void(Result<std::string>)> done) {
-  tasks_.Go([call = std::move(call), done = std::move(done)] {
+  auto task = [call = std::move(call), done = std::move(done)] {
     done(call ? (*call)() : Result<std::string>(Fail(call.error())));
-  });
+  };
+  if (holds_drawing) {
+    tasks_.Queue(std::move(task));
+  } else {
+    tasks_.Go(std::move(task));
+  }
 }
 
 void Dispatcher::Wait() { tasks_.Wait(); }
 
 std::vector<std::string> Dispatcher::Methods() {
   std::vector<std::string> names;
-  for (const auto& [name, handler] : Operations()) names.push_back(name);
+  for (const auto& [name, op] : Operations()) names.push_back(name);
   return names;
 }
 

@@ -1,6 +1,8 @@
 // The page's calls: an operation of App by name with a JSON array of
 // arguments, each call on a task of its own, answered in the page's JSON
-// form in the order the calls finish. Needs no window.
+// form in the order the calls finish. Calls that hold a whole drawing in
+// memory (reads, saves, imports, history reads, libraries) run at most
+// kDrawingCalls at once and otherwise wait their turn. Needs no window.
 #pragma once
 
 #include <functional>
@@ -17,6 +19,11 @@ namespace vellumix::app {
 
 class Dispatcher {
  public:
+  // Each running drawing call holds its drawing a few times over (the text,
+  // the vault's copies, the answer), so a burst of saves must not all run
+  // at once; four still let a save go past a slow read of another file.
+  static constexpr int kDrawingCalls = 4;
+
   explicit Dispatcher(App& app);
   ~Dispatcher();
 
@@ -40,8 +47,9 @@ class Dispatcher {
   static std::vector<std::string> Methods();
 
  private:
-  // Runs a prepared call (or answers its error) on a task of its own.
-  void Start(Result<std::function<Result<std::string>()>> call,
+  // Runs a prepared call (or answers its error) on a task of its own,
+  // queued behind the running drawing calls when it is one.
+  void Start(Result<std::function<Result<std::string>()>> call, bool holds_drawing,
              std::function<void(Result<std::string>)> done);
 
   App& app_;

@@ -113,7 +113,11 @@ Status App::DeleteLibraryPackage(const std::string& name) {
 }
 
 Status App::RevealLibraries() {
-  auto dir = withVault([&](vault::Vault& v) { return v.EnsureLibrariesDir(); });
+  auto v = opened();
+  if (!v) return Fail(v.error());
+  // A remote vault's folder is a path on the server, not on this computer.
+  if ((*v)->IsRemote()) return Ok();
+  auto dir = (*v)->EnsureLibrariesDir();
   if (!dir) return Fail(dir.error());
   return shell_->OpenFolder(*dir);
 }

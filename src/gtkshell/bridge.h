@@ -19,8 +19,9 @@ namespace vellumix::gtkshell {
 using CallHandler = std::function<void(const char* method, const char* args_json,
                                        std::function<void(Result<std::string>)> done)>;
 
-// Installs window.App in every page loaded into views using manager, and
-// answers calls that come from the page's own address in view. handler must
+// Installs window.App in the top frame of every page loaded into views using
+// manager (frames inside it get none and cannot reach the handler), and
+// answers calls while view shows the page's own address. handler must
 // outlive the manager.
 void InstallBridge(WebKitUserContentManager* manager, WebKitWebView* view,
                    const CallHandler* handler);

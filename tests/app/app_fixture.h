@@ -28,12 +28,13 @@ class AppTest : public ::testing::Test {
 
   std::string vault_dir() const { return dir_ / "stick/Notes"; }
 
-  // Opens only existing folders, as fake vaults; remembers the last one.
+  // Opens only existing folders, as fake vaults (remote ones when remote_
+  // is set); remembers the last one.
   app::VaultOpener Opener() {
     return [this](const std::string& folder) -> Result<std::shared_ptr<vault::Vault>> {
       auto info = fs::Stat(folder);
       if (!info) return Fail(info.error());
-      vault_ = std::make_shared<FakeVault>(fs::Abs(folder).value());
+      vault_ = std::make_shared<FakeVault>(fs::Abs(folder).value(), remote_);
       return vault_;
     };
   }
@@ -61,6 +62,7 @@ class AppTest : public ::testing::Test {
   portable::App loc_;
   std::shared_ptr<app::HeadlessShell> shell_ = std::make_shared<app::HeadlessShell>();
   std::shared_ptr<FakeVault> vault_;
+  bool remote_ = false;
   std::unique_ptr<app::App> app_;
 };
 

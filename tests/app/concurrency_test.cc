@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <future>
 
 #include "app/app_fixture.h"
@@ -38,6 +39,54 @@ TEST_F(ConcurrencyTest, ManyCallsAtOnceLoseNoConfigUpdate) {
   EXPECT_FALSE(in_memory.empty());
   EXPECT_EQ(LastFileOnDisk(), in_memory);
   EXPECT_EQ(fs::ReadDirNames(loc_.data_dir).value(), std::vector<std::string>{"config.json"});
+}
+
+// A burst of calls that hold drawings runs a few at a time, the rest
+// waiting their turn rather than refused, while calls that hold no drawing
+// pass them by.
+TEST_F(ConcurrencyTest, DrawingCallsRunAFewAtATimeWhileOthersPass) {
+  using namespace std::chrono_literals;
+  StartWithVault();
+  dir_.Write("stick/Notes/a.excalidraw", "{}");
+  vault_->Hold({"Read", "Save", "ForceSave", "ImportDrawing"});
+  app::Dispatcher d(*app_);
+  constexpr int kBurst = 24;
+  std::atomic<int> answered = 0;
+  std::atomic<int> failed = 0;
+  for (int i = 0; i < kBurst; ++i) {
+    const std::string n = std::to_string(i);
+    const std::pair<const char*, std::string> calls[] = {
+        {"Read", R"(["a.excalidraw"])"},
+        {"ForceSave", R"(["a.excalidraw", "{}"])"},
+        {"Save", R"(["s)" + n + R"(.excalidraw", "{}", ""])"},
+        {"ImportDrawing", R"(["", "i)" + n + R"(.excalidraw", "{}"])"},
+    };
+    const auto& [method, args] = calls[i % std::size(calls)];
+    d.Call(method, args, [&](Result<std::string> r) {
+      if (!r) ++failed;
+      ++answered;
+    });
+  }
+  ASSERT_TRUE(vault_->AwaitInside(app::Dispatcher::kDrawingCalls, 10s));
+
+  const std::pair<const char*, const char*> light[] = {
+      {"State", "[]"}, {"Tree", "[]"}, {"List", R"([""])"}, {"CreateFolder", R"(["", "f"])"},
+      {"Flush", "[]"}, {"RevealVault", "[]"},
+  };
+  for (const auto& [method, args] : light) {
+    auto answer = std::make_shared<std::promise<Result<std::string>>>();
+    auto future = answer->get_future();
+    d.Call(method, args, [answer](Result<std::string> r) { answer->set_value(std::move(r)); });
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready) << method << " waited behind drawings";
+    EXPECT_TRUE(future.get()) << method;
+  }
+  EXPECT_EQ(answered.load(), 0);
+
+  vault_->Release();
+  d.Wait();
+  EXPECT_EQ(answered.load(), kBurst);
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(vault_->Peak(), app::Dispatcher::kDrawingCalls);
 }
 
 }  // namespace

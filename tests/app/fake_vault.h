@@ -2,8 +2,12 @@
 // see them), the rules are simple, and any operation can be made to fail.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "base/format.h"
@@ -27,6 +31,31 @@ class FakeVault : public vault::Vault {
   void SetConflict(std::string rel) {
     std::lock_guard lock(mu_);
     conflict_ = std::move(rel);
+  }
+
+  // Calls of the named operations wait inside the vault until Release.
+  void Hold(std::set<std::string> ops) {
+    std::lock_guard lock(hold_mu_);
+    held_ = std::move(ops);
+  }
+  void Release() {
+    std::lock_guard lock(hold_mu_);
+    released_ = true;
+    hold_cv_.notify_all();
+  }
+  // How many held calls are inside now, and the most there were at once.
+  int Inside() {
+    std::lock_guard lock(hold_mu_);
+    return inside_;
+  }
+  int Peak() {
+    std::lock_guard lock(hold_mu_);
+    return peak_;
+  }
+  // Waits up to timeout until n held calls are inside.
+  bool AwaitInside(int n, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(hold_mu_);
+    return hold_cv_.wait_for(lock, timeout, [&] { return inside_ >= n; });
   }
 
   std::string Root() const override { return root_; }
@@ -112,7 +141,17 @@ class FakeVault : public vault::Vault {
 
  private:
   std::string Abs(const std::string& rel) const { return path::Join(root_, rel); }
+  void Gate(const std::string& op) {
+    std::unique_lock lock(hold_mu_);
+    if (!held_.contains(op)) return;
+    peak_ = std::max(peak_, ++inside_);
+    hold_cv_.notify_all();
+    hold_cv_.wait(lock, [&] { return released_; });
+    --inside_;
+  }
+  // Every operation starts here: held, then made to fail when asked.
   std::optional<Error> Failure(const std::string& op) {
+    Gate(op);
     std::lock_guard lock(mu_);
     auto it = failures_.find(op);
     if (it == failures_.end()) return std::nullopt;
@@ -152,6 +191,13 @@ class FakeVault : public vault::Vault {
   std::mutex mu_;
   std::map<std::string, Error> failures_;
   std::string conflict_;
+
+  std::mutex hold_mu_;
+  std::condition_variable hold_cv_;
+  std::set<std::string> held_;  // guarded by hold_mu_, as the rest
+  bool released_ = false;
+  int inside_ = 0;
+  int peak_ = 0;
 };
 
 }  // namespace vellumix::testing

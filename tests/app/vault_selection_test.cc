@@ -145,5 +145,15 @@ TEST_F(VaultSelectionTest, DialogsAndReveal) {
   EXPECT_EQ(shell_->Revealed(), (std::vector<std::string>{vault_dir(), vault_dir() + "/.vellumix/libraries"}));
 }
 
+// A remote vault's folders are paths on the server: nothing local opens,
+// even where a local folder of that name exists.
+TEST_F(VaultSelectionTest, RevealOpensNoFolderForARemoteVault) {
+  remote_ = true;
+  app::App& app = StartWithVault();
+  ASSERT_TRUE(app.RevealVault());
+  ASSERT_TRUE(app.RevealLibraries());
+  EXPECT_TRUE(shell_->Revealed().empty()) << shell_->Revealed().front();
+}
+
 }  // namespace
 }  // namespace vellumix::testing

@@ -62,12 +62,14 @@ class VellumixTest : public ::testing::Test {
 };
 
 TEST_F(VellumixTest, FatalStartsEndWithStatusOne) {
-  // No frontend anywhere: the message names candidates 1, 3 and 4.
+  // No frontend beside the program (a page in the working folder does not
+  // count): the message names the folder it looked for.
+  dir_.Write("web/dist/index.html", "<p>");
   app_.Start(false);
   EXPECT_EQ(app_.Wait(30s), 1);
   EXPECT_NE(app_.Stderr().find(
                 " cannot read the frontend: the frontend is missing: " + app_.app_dir() +
-                "/web/index.html not found (also searched in [web/dist dist/Vellumix/web])\n"),
+                "/web/index.html not found\n"),
             std::string::npos)
       << app_.Stderr();
 

@@ -35,6 +35,23 @@ export function validateForm(form) {
   return errors;
 }
 
+// True when the address is plain http to another computer: the password
+// then crosses the network readable. Loopback addresses (127.0.0.0/8, ::1,
+// localhost) never leave this computer; an address that does not parse is
+// the form check's business.
+export function sendsPasswordInClear(endpoint) {
+  let url;
+  try {
+    url = new URL((endpoint || "").trim());
+  } catch {
+    return false;
+  }
+  if (url.protocol !== "http:" || !url.hostname) return false;
+  // The parser has already brought IPv4 and IPv6 forms to one spelling.
+  const host = url.hostname.toLowerCase();
+  return !(host === "localhost" || host === "[::1]" || /^127\.\d+\.\d+\.\d+$/.test(host));
+}
+
 // The settings the native set-up calls take. The password goes as typed.
 export function settingsOf(form, path = form.path) {
   return {

@@ -19,6 +19,7 @@ export const T = {
   remotePath: "文件夹",
   remoteInsecure: "不检查服务器的证书，直接接受",
   remoteInsecureWarning: "注意：不检查证书时，网络中的其他人可能冒充你的服务器，看到你的密码和画作。只在自己信任的局域网里使用。",
+  remotePlainHttpWarning: "这个地址使用 http：密码会以明文在网络上传输，建议改用 https。",
   remoteTest: "测试连接",
   remoteBrowse: "浏览文件夹",
   remoteWorking: { test: "正在测试连接…", list: "正在读取文件夹…", open: "正在打开资料库…", create: "正在创建资料库…" },

@@ -6,6 +6,7 @@ import {
   initialRemote,
   isUploadFailure,
   remoteReducer,
+  sendsPasswordInClear,
   settingsOf,
   upPath,
   validateForm,
@@ -13,6 +14,31 @@ import {
 } from "../src/remote.js";
 
 describe("remote connection form", () => {
+  it("warns of plain http only off this computer", () => {
+    const cases = [
+      ["http://192.168.1.5:5005", true],
+      ["  HTTP://nas.local/dav ", true],
+      ["http://[fe80::1]:5005/", true],
+      ["http://127.example.com/", true],
+      ["http://localhost.evil.example/", true],
+      ["http://[::ffff:127.0.0.1]/", true],
+      ["https://192.168.1.5:5006", false],
+      ["http://localhost:8080/", false],
+      ["http://LocalHost/", false],
+      ["http://127.0.0.1:8080/", false],
+      ["http://127.8.9.10/", false],
+      ["http://127.1/", false],
+      ["http://[::1]:8080/", false],
+      ["http://[0:0:0:0:0:0:0:1]/", false],
+      ["", false],
+      ["nas.local:5005", false],
+      ["ftp://nas.local/", false],
+    ];
+    for (const [endpoint, warn] of cases) {
+      expect(sendsPasswordInClear(endpoint), endpoint).toBe(warn);
+    }
+  });
+
   it("checks the address and the user", () => {
     const cases = [
       [{ endpoint: "" }, ["endpoint"]],

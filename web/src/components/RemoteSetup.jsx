@@ -6,6 +6,7 @@ import {
   crumbs,
   initialRemote,
   remoteReducer,
+  sendsPasswordInClear,
   settingsOf,
   upPath,
   validateForm,
@@ -78,6 +79,7 @@ export default function RemoteSetup({ onOpened }) {
             onChange={(e) => edit({ endpoint: e.target.value })} readOnly={busy} />
           {fieldError("endpoint")}
         </label>
+        {sendsPasswordInClear(s.form.endpoint) && <p className="warning">{T.remotePlainHttpWarning}</p>}
         <div className="row two">
           <label>
             {T.remoteUser}
