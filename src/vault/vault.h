@@ -42,8 +42,10 @@ class Vault {
   virtual Result<std::vector<TrashItem>> ListTrash() = 0;
   virtual Result<std::string> Move(const std::string& rel, const std::string& dest_dir) = 0;
   virtual Result<Drawing> Read(const std::string& rel) = 0;
-  // The fingerprint of what Read would give now, found as cheaply as the
-  // vault can (content not checked); nullopt when there is no such file.
+  // The fingerprint of the stored version, found as cheaply as the vault
+  // can (content not checked); nullopt when there is no such file. For a
+  // remote vault that is the server's, even under a pending draft (which
+  // Read gives with the fingerprint of the version it is based on).
   virtual Result<std::optional<std::string>> CurrentFingerprint(const std::string& rel) = 0;
   virtual Result<std::string> ReadLibraryPackage(const std::string& name) = 0;
   virtual Result<std::string> Rename(const std::string& rel, const std::string& new_name) = 0;

@@ -43,18 +43,18 @@ void WebDAVVault::recoverPendingDrafts(Deadline d) {
     if (!draft) continue;
     auto remote = remoteRel(rel);
     if (!remote) continue;
-    if (!draft->base.empty()) {
-      // The draft was based on a version the server may no longer hold; a
-      // version someone stored meanwhile is kept beside it first.
-      auto current = client_->ReadFile(d, *remote);
-      if (current) {
-        if (fingerprint(current->data) != draft->base &&
-            !uploadCopy(d, rel, generateRecoveryConflictPath, current->data)) {
-          continue;  // stays pending rather than overwrite unkept work
-        }
-      } else if (!current.error().Is(webdav::ErrNotFound)) {
-        continue;  // cannot tell what the server holds: stays pending
+    // The draft was based on a version the server may no longer hold (or
+    // on none: a forced save, a new file): any other version stored there
+    // is kept beside it first.
+    auto current = client_->ReadFile(d, *remote);
+    if (current) {
+      const bool other = !current->data.empty() && current->data != draft->data &&
+                         fingerprint(current->data) != draft->base;
+      if (other && !uploadCopy(d, rel, generateRecoveryConflictPath, current->data)) {
+        continue;  // stays pending rather than overwrite unkept work
       }
+    } else if (!current.error().Is(webdav::ErrNotFound)) {
+      continue;  // cannot tell what the server holds: stays pending
     }
     if (auto etag = client_->WriteFile(d, *remote, draft->data, "")) {
       recordUpload(rel, draft->data, *etag, /*from_draft=*/true);

@@ -141,7 +141,9 @@ Result<Drawing> WebDAVVault::Read(const std::string& given) {
   auto remote = remoteRel(rel);
   if (!remote) return Fail(remote.error());
   if (auto draft = getLocalDraft(rel)) {
-    setState(rel, {fingerprint(draft->data), "", Time{}, 0, std::chrono::steady_clock::now()});
+    // A save of the draft's next version expects its base; what the server
+    // holds now is not known, so that save compares (no recent sync).
+    setState(rel, {draft->base, "", Time{}, 0, std::chrono::steady_clock::time_point{}});
     return Drawing{*remote, rel, std::move(draft->data), std::move(draft->base)};
   }
   const Deadline d = Deadline::After(timeouts_.read_save);
@@ -166,8 +168,9 @@ Result<std::optional<std::string>> WebDAVVault::CurrentFingerprint(const std::st
   const std::string rel(TrimSpace(given));
   auto remote = remoteRel(rel);
   if (!remote) return Fail(remote.error());
-  // A pending draft is what Read gives, whatever the server holds.
-  if (auto draft = getLocalDraft(rel)) return Found(fingerprint(draft->data));
+  // The server's version only, even under a pending draft: the draft is
+  // this computer's own unsent work (the page knows it by its base), and
+  // only a change on the server is a change made elsewhere.
   const Deadline d = Deadline::After(timeouts_.read_save);
   auto info = client_->Stat(d, *remote);
   if (!info) {
@@ -257,10 +260,11 @@ Status WebDAVVault::checkServerVersion(Deadline d, const std::string& rel, const
     if (info.error().Is(webdav::ErrNotFound)) return Fail(ErrFileChanged);
     return Ok();  // the upload reports the trouble
   }
-  // Without a remembered state (after a restart, or the path written
-  // another way) nothing vouches for the server's version: it is compared.
-  bool suspect = !known;
-  if (known && info->etag.empty()) {
+  // Without a remembered state and validator (after a restart, the path
+  // written another way, a draft read back) nothing vouches for the
+  // server's version: it is compared.
+  bool suspect = true;
+  if (known && !known->validator.empty() && info->etag.empty()) {
     // Without an entity tag, time and size cannot vouch for the content
     // (nginx reports none in PROPFIND, SabreDAV's file backend none at all):
     // another program's change of the same size within the second of our
@@ -270,9 +274,8 @@ Status WebDAVVault::checkServerVersion(Deadline d, const std::string& rel, const
         info->size != known->size) {
       return Fail(ErrFileChanged);
     }
-    suspect = true;
-  } else if (known) {
-    suspect = (!known->validator.empty() && !info->etag.empty() && known->validator != info->etag) ||
+  } else if (known && !known->validator.empty()) {
+    suspect = known->validator != info->etag ||
               (!known->mod_time.IsZero() && !info->mod_time.IsZero() &&
                info->mod_time.UnixNanos() > known->mod_time.UnixNanos() && info->size != known->size);
   }

@@ -1,5 +1,7 @@
-// A remote vault against servers that answer in ways of their own, and
-// against uploads that fail half way: no version is ever lost.
+// A remote vault against servers that answer in ways of their own, against
+// uploads that fail half way and a server that goes away: no version is
+// ever lost, and nothing this computer keeps is taken for a change made
+// elsewhere.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -121,6 +123,86 @@ TEST_F(ServerQuirksTest, WithoutEntityTagsAChangeOfTheSameSizeIsFound) {
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().Is(ErrFileChanged)) << saved.error().message();
   EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("THEIRS"));
+}
+
+// While an upload fails the content waits as a draft; the server's file has
+// not changed, and the change check must say so (it used to report the
+// draft itself, which the page took for a change made elsewhere).
+TEST_F(ServerQuirksTest, APendingDraftIsNoChangeMadeElsewhere) {
+  auto v = Open();
+  const std::string fp = v->Read("a.excalidraw")->fingerprint;
+  dav_.SetHook([](const HttpExchange& ex) -> std::optional<HttpReply> {
+    if (ex.method == "PUT") return HttpReply::Status(503);
+    return std::nullopt;
+  });
+  ASSERT_FALSE(v->Save("a.excalidraw", scene("mine"), fp));
+  ASSERT_TRUE(v->getLocalDraft("a.excalidraw"));
+  EXPECT_EQ(v->CurrentFingerprint("a.excalidraw").value(), fp);
+  dav_.PutFile("/Vault/a.excalidraw", scene("changed on the server"));
+  EXPECT_EQ(v->CurrentFingerprint("a.excalidraw").value(), fingerprint(scene("changed on the server")));
+}
+
+// A draft the opening could not send is read back with its base; the next
+// save over that base goes through when the server still holds it, and is
+// refused when the server's version changed meanwhile.
+TEST_F(ServerQuirksTest, ADraftReadBackSavesOverItsBase) {
+  const std::string base = fingerprint(scene("theirs"));
+  for (bool changed : {false, true}) {
+    testing::TempDir cache;
+    dav_.PutFile("/Vault/a.excalidraw", scene("theirs"));
+    dav_.SetHook([](const HttpExchange& ex) -> std::optional<HttpReply> {
+      if (ex.method == "GET" || ex.method == "PUT") return HttpReply::Status(503);
+      return std::nullopt;
+    });
+    const WebDAVConfig cfg{.endpoint = server_.url(), .user = "u", .password = "p", .path = "/Vault",
+                           .cache_dir = cache.path()};
+    {
+      WebDAVVault seed(cfg, webdav::NewClient({.endpoint = server_.url()}).value(), "/Vault", cache.path(), {});
+      ASSERT_TRUE(seed.writeLocalDraft("a.excalidraw", scene("draft"), base));
+    }
+    auto opened = OpenWebDAV(cfg);
+    ASSERT_TRUE(opened);
+    auto& v = static_cast<WebDAVVault&>(**opened);
+    dav_.SetHook(nullptr);
+    if (changed) dav_.PutFile("/Vault/a.excalidraw", scene("changed meanwhile"));
+    auto read = v.Read("a.excalidraw");
+    ASSERT_EQ(read->data, scene("draft"));
+    ASSERT_EQ(read->fingerprint, base);
+    auto saved = v.Save("a.excalidraw", scene("next"), base);
+    if (changed) {
+      ASSERT_FALSE(saved);
+      EXPECT_TRUE(saved.error().Is(ErrFileChanged)) << saved.error().message();
+      EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("changed meanwhile"));
+    } else {
+      ASSERT_TRUE(saved) << saved.error().message();
+      EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("next"));
+    }
+  }
+}
+
+// A forced save the server refused leaves a draft based on nothing; the
+// next opening keeps the server's version as a recovery copy before
+// sending it.
+TEST_F(ServerQuirksTest, AFailedForcedSaveSentAtTheNextOpeningKeepsTheServersVersion) {
+  {
+    auto v = Open();
+    dav_.SetHook([](const HttpExchange& ex) -> std::optional<HttpReply> {
+      if (ex.method == "PUT") return HttpReply::Status(507);
+      return std::nullopt;
+    });
+    std::string conflict;
+    ASSERT_FALSE(v->ForceSave("a.excalidraw", scene("mine"), conflict));
+  }
+  dav_.SetHook(nullptr);
+  auto v = Open();
+  EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("mine"));
+  std::vector<std::string> copies;
+  for (const auto& p : dav_.Paths("/Vault")) {
+    if (p.find("未提交恢复副本") != std::string::npos) copies.push_back(p);
+  }
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(dav_.ReadFile(copies[0]), scene("theirs"));
+  EXPECT_FALSE(v->getLocalDraft("a.excalidraw"));
 }
 
 }  // namespace
