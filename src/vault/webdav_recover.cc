@@ -34,6 +34,21 @@ void collectDrafts(const std::string& dir, const std::string& rel, std::vector<s
 
 }  // namespace
 
+Status WebDAVVault::keepOtherVersion(Deadline d, const std::string& rel, const std::string& remote,
+                                     const LocalDraft& draft) const {
+  // The draft was based on a version the server may no longer hold (or on
+  // none: a forced save, a new file): any other version stored there is
+  // kept beside it first.
+  auto current = client_->ReadFile(d, remote);
+  if (!current) return current.error().Is(webdav::ErrNotFound) ? Ok() : Fail(current.error());
+  const bool other = !current->data.empty() && current->data != draft.data &&
+                     fingerprint(current->data) != draft.base;
+  if (!other) return Ok();
+  auto copy = uploadCopy(d, rel, generateRecoveryConflictPath, current->data);
+  if (!copy) return Fail(copy.error());
+  return Ok();
+}
+
 void WebDAVVault::recoverPendingDrafts(Deadline d) {
   if (drafts_dir_.empty()) return;
   std::vector<std::string> drafts;
@@ -43,19 +58,7 @@ void WebDAVVault::recoverPendingDrafts(Deadline d) {
     if (!draft) continue;
     auto remote = remoteRel(rel);
     if (!remote) continue;
-    // The draft was based on a version the server may no longer hold (or
-    // on none: a forced save, a new file): any other version stored there
-    // is kept beside it first.
-    auto current = client_->ReadFile(d, *remote);
-    if (current) {
-      const bool other = !current->data.empty() && current->data != draft->data &&
-                         fingerprint(current->data) != draft->base;
-      if (other && !uploadCopy(d, rel, generateRecoveryConflictPath, current->data)) {
-        continue;  // stays pending rather than overwrite unkept work
-      }
-    } else if (!current.error().Is(webdav::ErrNotFound)) {
-      continue;  // cannot tell what the server holds: stays pending
-    }
+    if (!keepOtherVersion(d, rel, *remote, *draft)) continue;  // stays pending
     if (auto etag = client_->WriteFile(d, *remote, draft->data, "")) {
       recordUpload(rel, draft->data, *etag, /*from_draft=*/true);
       continue;

@@ -202,8 +202,12 @@ Result<std::string> WebDAVVault::Save(const std::string& rel, std::string_view c
   if (!remote) return Fail(remote.error());
   const Deadline d = Deadline::After(timeouts_.read_save);
   std::optional<std::string> fetched;
-  if (auto refused = checkServerVersion(d, rel, *remote, expected, fetched); !refused) {
-    return Fail(refused.error());
+  if (auto checked = checkServerVersion(d, rel, *remote, expected, fetched); !checked) {
+    if (checked.error().Is(ErrFileChanged) || checked.error().Is(ErrNameTaken)) return Fail(checked.error());
+    // The server could not say which version it holds: the content waits
+    // as a draft, as after a failed upload, and nothing is written over.
+    keepDraft(rel, content, expected);
+    return Fail(Errorf("写入群晖失败: %w", checked.error()));
   }
   Replaced replaced = replacedVersion(rel, expected, fetched);
   const bool kept = keepDraft(rel, content, expected);
@@ -247,7 +251,9 @@ Status WebDAVVault::checkServerVersion(Deadline d, const std::string& rel, const
                                        const std::string& expected, std::optional<std::string>& fetched) {
   if (expected.empty()) {
     // A new file: any version on the server is someone else's.
-    if (client_->Stat(d, remote)) return Fail(ErrNameTaken);
+    auto there = client_->Stat(d, remote);
+    if (there) return Fail(ErrNameTaken);
+    if (!there.error().Is(webdav::ErrNotFound)) return Fail(there.error());
     return Ok();
   }
   const auto known = state(rel);
@@ -258,7 +264,7 @@ Status WebDAVVault::checkServerVersion(Deadline d, const std::string& rel, const
   auto info = client_->Stat(d, remote);
   if (!info) {
     if (info.error().Is(webdav::ErrNotFound)) return Fail(ErrFileChanged);
-    return Ok();  // the upload reports the trouble
+    return Fail(info.error());  // cannot tell: nothing is written over
   }
   // Without a remembered state and validator (after a restart, the path
   // written another way, a draft read back) nothing vouches for the
@@ -281,7 +287,7 @@ Status WebDAVVault::checkServerVersion(Deadline d, const std::string& rel, const
   }
   if (!suspect) return Ok();
   auto got = client_->ReadFile(d, remote);
-  if (!got) return Ok();  // the upload reports the trouble
+  if (!got) return Fail(got.error());  // cannot tell: nothing is written over
   if (fingerprint(got->data) != expected) return Fail(ErrFileChanged);
   fetched = std::move(got->data);
   return Ok();

@@ -68,7 +68,10 @@ Status WebDAVVault::Trash(const std::string& rel) {
   // Content saved while the server was away exists only as the draft: it
   // goes to the server first, or the item stays where it is.
   if (auto draft = getLocalDraft(rel)) {
-    auto sent = client_->WriteFile(d, *remote, draft->data, "");
+    Status sent = keepOtherVersion(d, rel, *remote, *draft);
+    if (sent) {
+      if (auto written = client_->WriteFile(d, *remote, draft->data, ""); !written) sent = Fail(written.error());
+    }
     if (!sent) return Fail(Errorf("移入回收站失败: 本地草稿无法先上传: %w", sent.error()));
   }
   std::vector<TrashItem> items = loadTrashMeta(d);

@@ -148,6 +148,12 @@ class WebDAVVault final : public Vault {
 
   // Uploads drafts left pending by an earlier session (webdav_recover.cc).
   void recoverPendingDrafts(Deadline d);
+  // Before a pending draft of rel goes to the server: keeps the version the
+  // server holds as a recovery copy beside it when it is neither the
+  // draft's base nor the draft itself. Fails when the server cannot say
+  // what it holds or the copy cannot be stored (the draft must then wait).
+  Status keepOtherVersion(Deadline d, const std::string& rel, const std::string& remote,
+                          const LocalDraft& draft) const;
 
   // Where the versions saves replace are handed (the history keeper
   // registers itself; the slot is not the vault's state).
@@ -184,7 +190,8 @@ class WebDAVVault final : public Vault {
   // downloaded and cached (validator then becomes the download's own).
   Result<std::string> fetchVersion(Deadline d, const std::string& rel, const std::string& remote,
                                    std::string& validator) const;
-  // Refuses a save whose expected version is not what the server holds;
+  // Refuses a save whose expected version is not what the server holds
+  // (ErrFileChanged, ErrNameTaken), or fails when the server cannot tell;
   // fetched receives the server's bytes when they were downloaded to compare.
   Status checkServerVersion(Deadline d, const std::string& rel, const std::string& remote,
                             const std::string& expected, std::optional<std::string>& fetched);

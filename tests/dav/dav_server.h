@@ -21,6 +21,7 @@ class DavServer {
   virtual std::string name() const = 0;
   // "http://127.0.0.1:<port>"
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
   // "https://127.0.0.1:<port>" of a server started with TLS.
   std::string tls_url() const { return "https://127.0.0.1:" + std::to_string(tls_port_); }
   const std::string& user() const { return user_; }
