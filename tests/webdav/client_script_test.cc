@@ -559,7 +559,9 @@ TEST(ScriptedClientTest, DigestLoginStaysWithItsHost) {
   bool near_login = false;
   for (const auto& ex : other.requests()) {
     if (ex.target == "/near-moved") near_login |= ex.HasHeader("Authorization");
-    if (ex.target == "/far-moved") EXPECT_FALSE(ex.HasHeader("Authorization"));
+    if (ex.target == "/far-moved") {
+      EXPECT_FALSE(ex.HasHeader("Authorization"));
+    }
   }
   EXPECT_TRUE(near_login);
 }
