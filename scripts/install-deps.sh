@@ -12,6 +12,8 @@ packages=(
   xvfb xauth x11-utils fonts-noto-cjk
   libcurl4-openssl-dev libpugixml-dev libzstd-dev
   apache2 apache2-utils rclone openssl
+  nginx-light libnginx-mod-http-dav-ext lighttpd lighttpd-mod-webdav
+  php-cli php-sabre-dav chezdav
   clang-19 libclang-rt-19-dev
 )
 

@@ -57,6 +57,15 @@ bool listedInBrowser(std::string_view name) {
 
 using vault::cleanRemotePath;
 
+// nginx leaves every name that begins with a dot out of a Depth 1 listing:
+// a folder holding ".vellumix/" is listed by it as
+//   <D:href>/F/</D:href>  (and nothing else)
+// so a listing without the metadata folder asks for it by name.
+bool hasMetaFolder(const webdav::Client& client, Deadline d, const std::string& folder) {
+  auto meta = client.Stat(d, path::Join(folder, vault::kMetaDir) + "/");
+  return meta && meta->is_dir;
+}
+
 }  // namespace
 
 std::string App::webdavCacheDir(const std::string& endpoint, const std::string& vault_path) const {
@@ -92,6 +101,7 @@ Result<WebDAVDirListResult> App::ListWebDAVDir(const portable::WebDAVConfig& set
                          .size = c.size,
                          .mod_time = c.mod_time});
   }
+  if (!r.is_vault) r.is_vault = hasMetaFolder(**client, d, r.current_path);
   return r;
 }
 

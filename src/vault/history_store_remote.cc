@@ -179,10 +179,13 @@ class RemoteStore final : public HistoryStore {
     // moves whole.
     sendPendingLocked(from);
     const Deadline d = Soon();
-    auto moved = vault_.client().Move(d, *src, *dst, /*overwrite=*/false);
+    // History folders are always folders: named with their slash.
+    const std::string from_dir = itemPath(*src, true);
+    const std::string to_dir = itemPath(*dst, true);
+    auto moved = vault_.client().Move(d, from_dir, to_dir, /*overwrite=*/false);
     if (!moved && moved.error().Is(webdav::ErrNotFound)) moved = Ok();  // no history to carry
     if (!moved && !moved.error().Is(webdav::ErrPreconditionFailed) && makeFolders(d, parentRel(to))) {
-      moved = vault_.client().Move(d, *src, *dst, /*overwrite=*/false);
+      moved = vault_.client().Move(d, from_dir, to_dir, /*overwrite=*/false);
     }
     carryPending(from, to);
     {
@@ -204,7 +207,7 @@ class RemoteStore final : public HistoryStore {
       std::erase_if(listed_, [&](const auto& kv) { return AtOrUnder(kv.first, rel); });
       std::erase_if(dropping_, [&](const auto& kv) { return AtOrUnder(kv.first, rel); });
     }
-    return vault_.client().Delete(Soon(), *dir);
+    return vault_.client().Delete(Soon(), itemPath(*dir, true));
   }
 
  private:

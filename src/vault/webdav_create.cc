@@ -124,19 +124,25 @@ Result<std::string> WebDAVVault::Rename(const std::string& rel, const std::strin
   auto new_remote = remoteRel(new_rel);
   if (!new_remote) return Fail(new_remote.error());
   const Deadline d = Deadline::After(timeouts_.list);
+  // A folder is named with its slash in the MOVE (see itemPath).
+  auto info = client_->Stat(d, *remote);
+  if (!info) return Fail(info.error());
+  const std::string from = itemPath(*remote, info->is_dir);
+  const std::string to = itemPath(*new_remote, info->is_dir);
   if (ToLowerEach(*remote) == ToLowerEach(*new_remote)) {
     // Servers on case-insensitive disks see one name: go through a
     // temporary name in the same folder.
-    const std::string tmp = path::Join(
-        path::Dir(*remote), Sprintf("%s%d%s", kRenameTempPrefix, Time::Now().UnixNanos(), kTempSuffix));
-    if (auto s = client_->Move(d, *remote, tmp, false); !s) return Fail(s.error());
-    if (auto s = client_->Move(d, tmp, *new_remote, false); !s) {
-      (void)client_->Move(d, tmp, *remote, false);
+    const std::string tmp = itemPath(
+        path::Join(path::Dir(*remote), Sprintf("%s%d%s", kRenameTempPrefix, Time::Now().UnixNanos(), kTempSuffix)),
+        info->is_dir);
+    if (auto s = client_->Move(d, from, tmp, false); !s) return Fail(s.error());
+    if (auto s = client_->Move(d, tmp, to, false); !s) {
+      (void)client_->Move(d, tmp, from, false);
       return Fail(takenOr(s.error()));
     }
   } else {
     if (client_->Stat(d, *new_remote)) return Fail(ErrNameTaken);
-    if (auto s = client_->Move(d, *remote, *new_remote, false); !s) return Fail(takenOr(s.error()));
+    if (auto s = client_->Move(d, from, to, false); !s) return Fail(takenOr(s.error()));
   }
   rekeyLocalState(path, new_rel);
   return new_rel;
@@ -153,8 +159,12 @@ Result<std::string> WebDAVVault::Move(const std::string& rel, const std::string&
   auto new_remote = remoteRel(new_rel);
   if (!new_remote) return Fail(new_remote.error());
   const Deadline d = Deadline::After(timeouts_.list);
+  auto info = client_->Stat(d, *remote);
+  if (!info) return Fail(info.error());
   if (client_->Stat(d, *new_remote)) return Fail(ErrNameTaken);
-  if (auto s = client_->Move(d, *remote, *new_remote, false); !s) return Fail(takenOr(s.error()));
+  if (auto s = client_->Move(d, itemPath(*remote, info->is_dir), itemPath(*new_remote, info->is_dir), false); !s) {
+    return Fail(takenOr(s.error()));
+  }
   rekeyLocalState(path, new_rel);
   return new_rel;
 }

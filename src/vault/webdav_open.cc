@@ -73,6 +73,12 @@ Result<std::string> vaultDescriptor(std::string_view name) {
 
 std::string cleanRemotePath(std::string_view p) { return rooted(p); }
 
+std::string itemPath(std::string_view remote, bool is_dir) {
+  std::string p(remote);
+  if (is_dir && !p.ends_with('/')) p += '/';
+  return p;
+}
+
 std::string webdavCacheFolder(const WebDAVConfig& cfg) {
   if (!cfg.cache_dir.empty()) return cfg.cache_dir;
   const char* tmp = getenv("TMPDIR");

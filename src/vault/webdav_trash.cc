@@ -80,7 +80,8 @@ Status WebDAVVault::Trash(const std::string& rel) {
   std::string id;
   for (int attempt = 1;; ++attempt) {
     id = Sprintf("%d", Time::Now().UnixNanos());
-    auto moved = client_->Move(d, *remote, path::Join(trashFolder(), id), false);
+    auto moved = client_->Move(d, itemPath(*remote, info->is_dir),
+                               itemPath(path::Join(trashFolder(), id), info->is_dir), false);
     if (moved) break;
     if (!moved.error().Is(webdav::ErrPreconditionFailed) || attempt == kTrashIdAttempts) {
       return Fail(Errorf("移入回收站失败: %w", moved.error()));
@@ -114,7 +115,9 @@ Result<std::string> WebDAVVault::RestoreTrash(const std::string& id) {
   auto remote = remoteRel(entry->original_path);
   if (!remote) return Fail(remote.error());
   (void)client_->MkdirAll(d, path::Dir(*remote));
-  if (auto moved = client_->Move(d, path::Join(trashFolder(), entry->id), *remote, false); !moved) {
+  if (auto moved = client_->Move(d, itemPath(path::Join(trashFolder(), entry->id), entry->dir),
+                                 itemPath(*remote, entry->dir), false);
+      !moved) {
     return Fail(Errorf("还原失败: %w", moved.error()));
   }
   (void)saveTrashMeta(d, items, true);
@@ -127,7 +130,9 @@ Status WebDAVVault::DeleteTrash(const std::string& id) {
   std::vector<TrashItem> items = loadTrashMeta(d);
   auto entry = takeEntries(items, id);
   if (!entry) return Ok();
-  if (usableTrashId(entry->id)) (void)client_->Delete(d, path::Join(trashFolder(), entry->id));
+  if (usableTrashId(entry->id)) {
+    (void)client_->Delete(d, itemPath(path::Join(trashFolder(), entry->id), entry->dir));
+  }
   return saveTrashMeta(d, items, true);
 }
 
@@ -137,7 +142,7 @@ Status WebDAVVault::EmptyTrash() {
   std::vector<TrashItem> items = loadTrashMeta(d);
   if (items.empty()) return Ok();
   for (const TrashItem& item : items) {
-    if (usableTrashId(item.id)) (void)client_->Delete(d, path::Join(trashFolder(), item.id));
+    if (usableTrashId(item.id)) (void)client_->Delete(d, itemPath(path::Join(trashFolder(), item.id), item.dir));
   }
   return saveTrashMeta(d, {}, false);
 }

@@ -49,6 +49,13 @@ struct RemoteTimeouts {
 // never above the root; "" and blanks give "/".
 std::string cleanRemotePath(std::string_view p);
 
+// The server path of an item as MOVE and DELETE name it: a folder with its
+// trailing slash. nginx refuses a folder named without it, in either place:
+//   MOVE /F  -> "400 Bad Request" (its log: "/F" is collection)
+//   DELETE /F -> "409 Conflict" (its log: failed (21: Is a directory))
+//   MOVE /F/ with "Destination: .../G" -> "409 Conflict"
+std::string itemPath(std::string_view remote, bool is_dir);
+
 // Opens a server folder as a vault and uploads the drafts a previous
 // session left pending before it returns.
 Result<std::shared_ptr<Vault>> OpenWebDAV(const WebDAVConfig& cfg, const RemoteTimeouts& t = {});

@@ -51,14 +51,26 @@ Request Client::newRequest(Deadline d, std::string_view method, std::string_view
   req.method = std::string(method);
   req.to = base_;
   req.to.path = fullPath(path);
-  req.raw_target = encodeRawURIPath(req.to.path);
+  retarget(req, escaped_targets_ || digest_ ? TargetForm::kEscaped : TargetForm::kRaw);
   req.body = body;
   req.deadline = d;
   if (!cfg_.user.empty() || !cfg_.password.empty()) {
-    req.SetHeader("Authorization", basicAuth(cfg_.user, cfg_.password));
+    if (digest_) {
+      req.digest = DigestLogin{cfg_.user, cfg_.password};
+    } else {
+      req.SetHeader("Authorization", basicAuth(cfg_.user, cfg_.password));
+    }
   }
   req.SetHeader("User-Agent", std::string(kUserAgent));
   return req;
+}
+
+void Client::retarget(Request& req, TargetForm form) const {
+  req.form = form;
+  req.raw_target = requestTarget(req.to.path, form);
+  if (req.destination) {
+    req.SetHeader("Destination", base_.scheme + "://" + base_.host + requestTarget(*req.destination, form));
+  }
 }
 
 namespace {
@@ -68,6 +80,9 @@ namespace {
 Status judgeCheck(const Result<Response>& resp) {
   if (!resp) return Fail(Errorf("无法连接群晖 WebDAV 服务: %w", resp.error()));
   const int status = resp->status;
+  if (resp->digest_refused) {
+    return Fail(Errorf("群晖 WebDAV 认证失败：服务器要求 Digest 登录，请检查用户名或密码 (HTTP %d)", status));
+  }
   if (status == 401 || status == 403) {
     return Fail(Errorf("群晖 WebDAV 认证失败，请检查用户名或密码 (HTTP %d)", status));
   }

@@ -1,7 +1,9 @@
 // A small WebDAV client for one server: one connection pool, shared freely
-// between threads, no state beyond its settings.
+// between threads, no state beyond its settings and what it learns of the
+// server's needs (the form of request targets, the login scheme).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,7 +76,11 @@ class Client {
  private:
   Request newRequest(Deadline d, std::string_view method, std::string_view path,
                      std::optional<std::string_view> body) const;
-  Result<Response> send(const Request& req) const { return transport_->RoundTrip(req); }
+  // Writes req's target and "Destination" in form.
+  void retarget(Request& req, TargetForm form) const;
+  // Sends req and, when the server turns out to need another form of it
+  // (send.cc), once more in that form.
+  Result<Response> send(Request req) const;
   Result<std::string> put(const Request& req) const;
 
   struct Propfound {
@@ -87,6 +93,9 @@ class Client {
   const Config cfg_;
   const Address base_;
   std::unique_ptr<Transport> transport_;
+  // Learnt from the server's replies, kept for the client's life.
+  mutable std::atomic<bool> escaped_targets_{false};
+  mutable std::atomic<bool> digest_{false};
 };
 
 // The records of a multistatus reply, in document order.

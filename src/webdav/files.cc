@@ -9,7 +9,7 @@ Result<Client::FileData> Client::ReadFile(Deadline d, std::string_view path) con
   if (!resp) return Fail(Errorf("GET 请求失败: %w", resp.error()));
   const int status = resp->status;
   if (status == 404) return Fail(ErrNotFound);
-  if (status == 401 || status == 403) return Fail(ErrAuthDenied);
+  if (status == 401 || status == 403) return Fail(authDenied(*resp));
   if (status < 200 || status > 299) return Fail(Errorf("GET 响应代码: %d", status));
   if (resp->body_error) return Fail(*resp->body_error);
   return FileData{std::move(resp->body), cleanETag(resp->etag)};
@@ -38,7 +38,7 @@ Result<std::string> Client::put(const Request& req) const {
   if (!resp) return Fail(Errorf("PUT 请求失败: %w", resp.error()));
   const int status = resp->status;
   if (status == 412) return Fail(ErrPreconditionFailed);
-  if (status == 401 || status == 403) return Fail(ErrAuthDenied);
+  if (status == 401 || status == 403) return Fail(authDenied(*resp));
   if (status < 200 || status > 299) return Fail(Errorf("PUT 响应代码: %d", status));
   return cleanETag(resp->etag);
 }

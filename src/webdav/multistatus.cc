@@ -11,8 +11,19 @@ namespace vellumix::webdav {
 namespace {
 
 // The path an href names: the decoded path of the address it holds, else
-// the whole href percent-decoded, else the href as it is.
-std::string hrefPath(std::string_view href) {
+// the whole href percent-decoded, else the href as it is. An href names a
+// resource, never a fragment of one, so a "#" in it belongs to the name:
+// chezdav leaves it unescaped, as in
+//   <D:href>http://127.0.0.1:18082/%E8%B5%84%20#1/a%20#2.txt</D:href>
+std::string hrefPath(std::string_view given) {
+  std::string href;
+  for (char c : given) {
+    if (c == '#') {
+      href += "%23";
+    } else {
+      href += c;
+    }
+  }
   if (auto p = addressPath(href); p && !p->empty()) return *p;
   if (auto p = percentDecode(href)) return *p;
   return std::string(href);

@@ -86,6 +86,10 @@ std::string encodeRawURIPath(std::string_view full_path) {
   return out;
 }
 
+std::string requestTarget(std::string_view full_path, TargetForm form) {
+  return form == TargetForm::kRaw ? encodeRawURIPath(full_path) : escapePath(full_path);
+}
+
 std::string escapePath(std::string_view full_path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

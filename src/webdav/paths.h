@@ -16,6 +16,12 @@ std::string composePath(std::string_view endpoint_path, std::string_view p);
 // other byte, UTF-8 included, travels as it is.
 std::string encodeRawURIPath(std::string_view full_path);
 
+// How a path is written in a request target and a MOVE's "Destination":
+// raw UTF-8 (encodeRawURIPath), or every byte outside ASCII's path
+// characters percent-encoded (escapePath) for servers that refuse raw bytes.
+enum class TargetForm { kRaw, kEscaped };
+std::string requestTarget(std::string_view full_path, TargetForm form);
+
 // Ordinary address escaping of a path (everything outside the unreserved
 // and path characters as %XX).
 std::string escapePath(std::string_view full_path);

@@ -17,7 +17,7 @@ Result<Client::Propfound> Client::doPropfind(Deadline d, std::string_view path,
     case 404: return Fail(ErrNotFound);
     case 405: return Fail(ErrMethodNotAllowed);
     case 401:
-    case 403: return Fail(ErrAuthDenied);
+    case 403: return Fail(authDenied(*resp));
     case 200:
     case 207: break;
     default: return Fail(Errorf("PROPFIND 响应错误代码: %d", resp->status));

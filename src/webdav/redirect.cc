@@ -23,11 +23,14 @@ Status mayFollow(const Request& first, const Address& to) {
 Request redirected(const Request& first, const Request& prev, int status, Address to) {
   Request next;
   next.method = prev.method;
-  next.raw_target = encodeRawURIPath(to.path.empty() ? "/" : to.path);
+  next.form = prev.form;
+  next.raw_target = requestTarget(to.path.empty() ? "/" : to.path, prev.form);
   next.deadline = prev.deadline;
   next.headers = first.headers;
   if (std::string depth = prev.Header("Depth"); !depth.empty()) next.SetHeader("Depth", depth);
-  if (!isDomainOrSubdomain(to.host_name, first.to.host_name)) {
+  if (isDomainOrSubdomain(to.host_name, first.to.host_name)) {
+    next.digest = first.digest;
+  } else {
     next.RemoveHeader("Authorization");
   }
   const bool keep_body = status == 307 || status == 308 || prev.method == "PUT";

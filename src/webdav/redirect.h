@@ -20,8 +20,9 @@ Status mayFollow(const Request& first, const Address& to);
 
 // The request that follows a redirect of prev (answered with status) to the
 // address to: the method of prev, the headers of the first request with
-// "Depth" set again from prev, "Authorization" only for the first host or
-// one of its sub-domains, the raw encoding of the new path, and the body
+// "Depth" set again from prev, "Authorization" and the Digest login only for
+// the first host or one of its sub-domains, the new path written in prev's
+// form, and the body
 // again on 307 and 308 — and on any redirect of a PUT, which must never
 // reach the server empty.
 Request redirected(const Request& first, const Request& prev, int status, Address to);

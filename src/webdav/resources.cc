@@ -22,7 +22,7 @@ Status Client::Mkdir(Deadline d, std::string_view path) const {
   const int status = resp->status;
   // 405: the folder exists already.
   if (done(status) || status == 405) return Ok();
-  if (status == 401 || status == 403) return Fail(ErrAuthDenied);
+  if (status == 401 || status == 403) return Fail(authDenied(*resp));
   return Fail(Errorf("MKCOL 响应代码: %d", status));
 }
 
@@ -49,13 +49,14 @@ Status Client::Delete(Deadline d, std::string_view path) const {
   const int status = resp->status;
   // 404: what is already gone counts as deleted.
   if (done(status) || status == 404) return Ok();
-  if (status == 401 || status == 403) return Fail(ErrAuthDenied);
+  if (status == 401 || status == 403) return Fail(authDenied(*resp));
   return Fail(Errorf("DELETE 响应代码: %d", status));
 }
 
 Status Client::Move(Deadline d, std::string_view src, std::string_view dst, bool overwrite) const {
   Request req = newRequest(d, "MOVE", src, std::nullopt);
-  req.SetHeader("Destination", buildRawURL(dst));
+  req.destination = fullPath(dst);
+  retarget(req, req.form);
   req.SetHeader("Overwrite", overwrite ? "T" : "F");
   auto resp = send(req);
   if (!resp) return Fail(Errorf("MOVE 请求失败: %w", resp.error()));
@@ -63,7 +64,7 @@ Status Client::Move(Deadline d, std::string_view src, std::string_view dst, bool
   if (done(status)) return Ok();
   if (status == 404) return Fail(ErrNotFound);
   if (status == 412) return Fail(ErrPreconditionFailed);
-  if (status == 401 || status == 403) return Fail(ErrAuthDenied);
+  if (status == 401 || status == 403) return Fail(authDenied(*resp));
   return Fail(Errorf("MOVE 响应代码: %d", status));
 }
 

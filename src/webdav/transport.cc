@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <memory>
 #include <mutex>
@@ -43,8 +44,12 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   auto* x = static_cast<Exchange*>(user);
   std::string_view line(data, size * n);
   if (line.starts_with("HTTP/")) {
+    // A new reply on the same transfer (the library's Digest exchange):
+    // nothing of the one before it counts.
     x->headers_done = false;
     x->resp->etag.clear();
+    x->resp->body.clear();
+    x->resp->auth_schemes.clear();
     size_t sp = line.find(' ');
     int code = 0;
     if (sp != std::string_view::npos) {
@@ -55,6 +60,11 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     if (x->status >= 200) x->headers_done = true;
   } else if (hasPrefixNoCase(line, "etag:")) {
     x->resp->etag = std::string(trimLine(line.substr(5)));
+  } else if (hasPrefixNoCase(line, "www-authenticate:")) {
+    std::string_view v = trimLine(line.substr(17));
+    std::string scheme(v.substr(0, v.find(' ')));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    x->resp->auth_schemes.push_back(std::move(scheme));
   } else if (hasPrefixNoCase(line, "content-length:")) {
     std::string_view v = trimLine(line.substr(15));
     size_t len = 0;
@@ -135,6 +145,13 @@ Result<Response> Transport::send(CURL* h, const Request& req, Deadline chain,
   std::unique_ptr<curl_slist, SlistFree> headers(raw);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
+  if (req.digest) {
+    // The library answers the server's challenge (it sends the request
+    // once without a login to get one).
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_DIGEST);
+    curl_easy_setopt(h, CURLOPT_USERNAME, req.digest->user.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, req.digest->password.c_str());
+  }
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   // Only the web's own protocols, whatever an address or a redirect names.

@@ -37,6 +37,32 @@ void run(const std::vector<std::string>& argv) {
   }
 }
 
+// Hands path to the user web servers run as, when the test runs as root
+// (the servers then drop to that user).
+void ownByWebUser(const std::string& path) {
+  if (::geteuid() != 0) return;
+  const passwd* pw = ::getpwnam("www-data");
+  if (!pw) throw std::runtime_error("no www-data user for the web server");
+  if (::lchown(path.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+    throw std::runtime_error("cannot hand " + path + " to www-data");
+  }
+}
+
+// Folders of the server's own (root, locks, temporary files), handed to
+// the web user, and a password file for user:password.
+void prepareFolders(const TempDir& dir, std::initializer_list<const char*> subs) {
+  ::chmod(dir.path().c_str(), 0755);
+  for (const char* sub : subs) {
+    ::mkdir((dir / sub).c_str(), 0755);
+    ownByWebUser(dir / sub);
+  }
+}
+
+void writeHtpasswd(const std::string& file, const std::string& user, const std::string& password) {
+  run({"htpasswd", "-bc", file, user, password});
+  ::chmod(file.c_str(), 0644);
+}
+
 class Apache final : public DavServer {
  public:
   explicit Apache(bool tls) {
@@ -60,14 +86,7 @@ class Apache final : public DavServer {
   std::vector<std::string> command() const override {
     return {"/usr/sbin/apache2", "-f", dir_ / "httpd.conf", "-DFOREGROUND"};
   }
-  void own(const std::string& path) const override {
-    if (::geteuid() != 0) return;
-    const passwd* pw = ::getpwnam("www-data");
-    if (!pw) throw std::runtime_error("no www-data user for the web server");
-    if (::lchown(path.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
-      throw std::runtime_error("cannot hand " + path + " to www-data");
-    }
-  }
+  void own(const std::string& path) const override { ownByWebUser(path); }
 
  private:
   std::string config() const {
@@ -127,6 +146,146 @@ class Rclone final : public DavServer {
     return {"rclone", "serve", "webdav", dir_ / "root", "--addr",
             "127.0.0.1:" + std::to_string(port_), "--user", user_, "--pass", password_,
             "--dir-cache-time", "0s", "--config", dir_ / "rclone.conf"};
+  }
+};
+
+
+// nginx with its WebDAV module and the module for PROPFIND and OPTIONS.
+class Nginx final : public DavServer {
+ public:
+  Nginx() {
+    prepareFolders(dir_, {"root", "tmp"});
+    writeHtpasswd(dir_ / "htpasswd", user_, password_);
+    startAndWait();
+  }
+  std::string name() const override { return "nginx"; }
+
+ protected:
+  void configure() override {
+    const std::string d = dir_.path();
+    std::string c = "load_module /usr/lib/nginx/modules/ngx_http_dav_ext_module.so;\n"
+                    "daemon off;\n"
+                    "worker_processes 2;\n"
+                    "pid " + d + "/nginx.pid;\n"
+                    "error_log " + d + "/error.log;\n";
+    if (::geteuid() == 0) c += "user www-data;\n";
+    c += "events { worker_connections 256; }\n"
+         "http {\n"
+         "  access_log off;\n";
+    for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
+      c += std::string("  ") + t + "_temp_path " + d + "/tmp/" + t + ";\n";
+    }
+    c += "  server {\n"
+         "    listen 127.0.0.1:" + std::to_string(port_) + ";\n"
+         "    root " + d + "/root;\n"
+         "    location / {\n"
+         "      auth_basic dav;\n"
+         "      auth_basic_user_file " + d + "/htpasswd;\n"
+         "      dav_methods PUT DELETE MKCOL COPY MOVE;\n"
+         "      dav_ext_methods PROPFIND OPTIONS;\n"
+         "      dav_access user:rw group:rw all:r;\n"
+         "      client_max_body_size 0;\n"
+         "    }\n"
+         "  }\n"
+         "}\n";
+    writeAll(dir_ / "nginx.conf", c);
+  }
+  std::vector<std::string> command() const override {
+    return {"/usr/sbin/nginx", "-p", dir_.path(), "-c", dir_ / "nginx.conf"};
+  }
+  void own(const std::string& path) const override { ownByWebUser(path); }
+};
+
+// lighttpd with mod_webdav.
+class Lighttpd final : public DavServer {
+ public:
+  Lighttpd() {
+    prepareFolders(dir_, {"root", "state"});
+    writeHtpasswd(dir_ / "htpasswd", user_, password_);
+    startAndWait();
+  }
+  std::string name() const override { return "lighttpd"; }
+
+ protected:
+  void configure() override {
+    const std::string d = dir_.path();
+    std::string c = "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_webdav\")\n"
+                    "server.document-root = \"" + d + "/root\"\n"
+                    "server.bind = \"127.0.0.1\"\n"
+                    "server.port = " + std::to_string(port_) + "\n"
+                    "server.errorlog = \"" + d + "/state/error.log\"\n"
+                    "webdav.activate = \"enable\"\n"
+                    "webdav.is-readonly = \"disable\"\n"
+                    "webdav.sqlite-db-name = \"" + d + "/state/webdav.db\"\n"
+                    "auth.backend = \"htpasswd\"\n"
+                    "auth.backend.htpasswd.userfile = \"" + d + "/htpasswd\"\n"
+                    "auth.require = (\"\" => (\"method\" => \"basic\", \"realm\" => \"dav\", "
+                    "\"require\" => \"valid-user\"))\n";
+    if (::geteuid() == 0) c += "server.username = \"www-data\"\nserver.groupname = \"www-data\"\n";
+    writeAll(dir_ / "lighttpd.conf", c);
+  }
+  std::vector<std::string> command() const override {
+    return {"/usr/sbin/lighttpd", "-D", "-f", dir_ / "lighttpd.conf"};
+  }
+  void own(const std::string& path) const override { ownByWebUser(path); }
+};
+
+// SabreDAV served by PHP's built-in web server, on its file backend with
+// entity tags (FSExt) or without them (FS).
+class Sabre final : public DavServer {
+ public:
+  explicit Sabre(bool etags) : etags_(etags) {
+    ::mkdir((dir_ / "root").c_str(), 0755);
+    ::mkdir((dir_ / "locks").c_str(), 0755);
+    writeAll(dir_ / "server.php", script());
+    startAndWait();
+  }
+  std::string name() const override { return etags_ ? "sabre-fsext" : "sabre-fs"; }
+
+ protected:
+  std::vector<std::string> command() const override {
+    // Several workers: the vault sends history while it answers.
+    return {"env", "PHP_CLI_SERVER_WORKERS=4", "php", "-S", "127.0.0.1:" + std::to_string(port_),
+            "-t", dir_ / "root", dir_ / "server.php"};
+  }
+
+ private:
+  std::string script() const {
+    const std::string d = dir_.path();
+    return "<?php\n"
+           "require_once 'Sabre/autoload.php';\n"
+           "class Login extends \\Sabre\\DAV\\Auth\\Backend\\AbstractBasic {\n"
+           "  protected function validateUserPass($u, $p) { return $u === '" + user_ + "' && $p === '" +
+           password_ + "'; }\n"
+           "}\n"
+           "$server = new \\Sabre\\DAV\\Server(new \\Sabre\\DAV\\" + (etags_ ? "FSExt" : "FS") +
+           "\\Directory('" + d + "/root'));\n"
+           "$server->setBaseUri('/');\n"
+           "$server->addPlugin(new \\Sabre\\DAV\\Auth\\Plugin(new Login(), 'dav'));\n"
+           "$server->addPlugin(new \\Sabre\\DAV\\Locks\\Plugin(new \\Sabre\\DAV\\Locks\\Backend\\File('" + d +
+           "/locks/locks')));\n"
+           "$server->exec();\n";
+  }
+  bool etags_;
+};
+
+// chezdav (GNOME phodav), which takes Digest logins only.
+class Chezdav final : public DavServer {
+ public:
+  Chezdav() {
+    ::mkdir((dir_ / "root").c_str(), 0755);
+    // htdigest's line: user:realm:MD5(user:realm:password).
+    auto md5 = RunProgram({"md5sum"}, user_ + ":dav:" + password_);
+    if (!md5 || md5->exit_code != 0) throw std::runtime_error("cannot make the Digest password file");
+    writeAll(dir_ / "htdigest", user_ + ":dav:" + md5->out.substr(0, 32) + "\n");
+    startAndWait();
+  }
+  std::string name() const override { return "chezdav"; }
+
+ protected:
+  std::vector<std::string> command() const override {
+    return {"chezdav", "--local", "--no-mdns", "-p", std::to_string(port_), "-P", root(),
+            "-d", dir_ / "htdigest", "--realm", "dav"};
   }
 };
 
@@ -205,5 +364,16 @@ namespace vellumix::testing {
 
 std::unique_ptr<DavServer> StartApache(bool tls) { return std::make_unique<Apache>(tls); }
 std::unique_ptr<DavServer> StartRclone() { return std::make_unique<Rclone>(); }
+
+std::unique_ptr<DavServer> StartServer(std::string_view name) {
+  if (name == "apache") return StartApache();
+  if (name == "rclone") return StartRclone();
+  if (name == "nginx") return std::make_unique<Nginx>();
+  if (name == "lighttpd") return std::make_unique<Lighttpd>();
+  if (name == "sabre-fs") return std::make_unique<Sabre>(false);
+  if (name == "sabre-fsext") return std::make_unique<Sabre>(true);
+  if (name == "chezdav") return std::make_unique<Chezdav>();
+  throw std::runtime_error("no WebDAV server called " + std::string(name));
+}
 
 }  // namespace vellumix::testing

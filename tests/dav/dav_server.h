@@ -1,6 +1,7 @@
 // Real WebDAV servers on loopback, started and stopped by the tests:
 // Apache httpd with mod_dav (Basic authentication, optionally a TLS virtual
-// host with a self-signed certificate) and `rclone serve webdav`. A server
+// host with a self-signed certificate), `rclone serve webdav`, nginx,
+// lighttpd, SabreDAV under PHP's built-in server and chezdav. A server
 // that cannot start throws, so the test fails instead of passing unseen.
 #pragma once
 
@@ -64,5 +65,9 @@ class DavServer {
 // tls: also serve HTTPS on tls_port() with a certificate made for the test.
 std::unique_ptr<DavServer> StartApache(bool tls = false);
 std::unique_ptr<DavServer> StartRclone();
+// Any of the servers by name: "apache", "rclone", "nginx", "lighttpd",
+// "sabre-fs" (SabreDAV's files without entity tags), "sabre-fsext" (with
+// them) or "chezdav" (Digest login only).
+std::unique_ptr<DavServer> StartServer(std::string_view name);
 
 }  // namespace vellumix::testing

@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 #include "vault/errors.h"
 #include "vault/fingerprint.h"
+#include "vault/history_vault.h"
 #include "vault/webdav_vault.h"
 
 namespace vellumix::vault {
@@ -203,6 +204,70 @@ TEST_F(ServerQuirksTest, AFailedForcedSaveSentAtTheNextOpeningKeepsTheServersVer
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(dav_.ReadFile(copies[0]), scene("theirs"));
   EXPECT_FALSE(v->getLocalDraft("a.excalidraw"));
+
+
+// The decoded path of a request target or a Destination address.
+std::string PathOf(std::string_view target) {
+  if (size_t scheme = target.find("://"); scheme != std::string_view::npos) {
+    target = target.substr(std::min(target.size(), target.find('/', scheme + 3)));
+  }
+  std::string out;
+  for (size_t i = 0; i < target.size(); ++i) {
+    if (target[i] == '%' && i + 2 < target.size()) {
+      out += static_cast<char>(std::stoi(std::string(target.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += target[i];
+    }
+  }
+  return out;
+}
+
+// nginx wants a folder named with its trailing slash in a MOVE (source and
+// Destination) and a DELETE, and a file without one (see itemPath).
+TEST_F(ServerQuirksTest, FoldersAreNamedWithTheirSlash) {
+  auto isDir = [&](std::string p) {
+    while (p.size() > 1 && p.ends_with('/')) p.pop_back();
+    return dav_.Exists(p) && !dav_.ReadFile(p);
+  };
+  std::vector<std::string> refused;
+  dav_.SetHook([&](const HttpExchange& ex) -> std::optional<HttpReply> {
+    if (ex.method != "MOVE" && ex.method != "DELETE") return std::nullopt;
+    const std::string src = PathOf(ex.target);
+    if (!dav_.Exists(src.ends_with('/') ? src.substr(0, src.size() - 1) : src)) return std::nullopt;
+    const bool slash_right = src.ends_with('/') == isDir(src) &&
+                             (ex.method == "DELETE" || PathOf(ex.Header("Destination")).ends_with('/') == isDir(src));
+    if (slash_right) return std::nullopt;
+    refused.push_back(ex.method + " " + ex.target);
+    return HttpReply::Status(ex.method == "MOVE" && !src.ends_with('/') ? 400 : 409);
+  });
+  dav_.PutFile("/Vault/F/b.excalidraw", scene("b"));
+  dav_.PutFile("/Vault/.vellumix/history/F/b.excalidraw/20240101T000000Z", "old");
+  auto v = WithHistory(Open());
+
+  ASSERT_TRUE(v->Rename("F", "G"));
+  EXPECT_TRUE(dav_.Exists("/Vault/G/b.excalidraw"));
+  EXPECT_TRUE(dav_.Exists("/Vault/.vellumix/history/G/b.excalidraw/20240101T000000Z"));
+  ASSERT_TRUE(v->Rename("G", "g"));
+  ASSERT_TRUE(v->CreateFolder("", "Sub"));
+  auto moved = v->Move("g", "Sub");
+  ASSERT_TRUE(moved) << moved.error().message();
+  EXPECT_TRUE(dav_.Exists("/Vault/Sub/g/b.excalidraw"));
+  EXPECT_TRUE(dav_.Exists("/Vault/.vellumix/history/Sub/g/b.excalidraw/20240101T000000Z"));
+  ASSERT_TRUE(v->Rename("Sub/g/b.excalidraw", "c.excalidraw"));
+  ASSERT_TRUE(v->Move("Sub/g/c.excalidraw", ""));
+
+  ASSERT_TRUE(v->Trash("Sub/g"));
+  auto items = v->ListTrash();
+  ASSERT_EQ(items->size(), 1u);
+  ASSERT_TRUE(v->RestoreTrash(items->at(0).id));
+  EXPECT_TRUE(dav_.Exists("/Vault/Sub/g"));
+  ASSERT_TRUE(v->Trash("Sub/g"));
+  ASSERT_TRUE(v->Trash("c.excalidraw"));
+  ASSERT_TRUE(v->EmptyTrash());
+  EXPECT_EQ(dav_.Paths("/Vault/.vellumix/trash"), std::vector<std::string>{});
+  EXPECT_FALSE(dav_.Exists("/Vault/.vellumix/history/Sub/g"));
+  EXPECT_EQ(refused, std::vector<std::string>{});
 }
 
 }  // namespace

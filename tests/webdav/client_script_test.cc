@@ -2,7 +2,9 @@
 // and what travels on the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "dav/script_server.h"
@@ -429,6 +431,139 @@ TEST(ScriptedClientTest, ManyThreadsShareOneClient) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures, 0);
   EXPECT_LE(s.connections(), 8);
+}
+
+
+bool HasNonASCII(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// A server that refuses raw UTF-8 in the request line (or in a MOVE's
+// Destination) is sent the request again percent-encoded, and from then on
+// every request goes in that form; one that refuses everything teaches
+// nothing.
+TEST(ScriptedClientTest, RawTargetsRefusedAreSentPercentEncoded) {
+  HttpReply drop;
+  drop.fault = HttpReply::Fault::kDrop;
+  struct Case {
+    const char* what;
+    HttpReply refusal;
+    bool refuses_all;
+  } cases[] = {
+      {"dropped", drop, false},
+      {"400", HttpReply::Status(400), false},
+      {"everything dropped", drop, true},
+  };
+  for (const auto& c : cases) {
+    HttpScriptServer s([&](const HttpExchange& ex) {
+      if (c.refuses_all || HasNonASCII(ex.target) || HasNonASCII(ex.Header("Destination"))) return c.refusal;
+      return ex.method == "PROPFIND" ? HttpReply::Status(207, oneFile(ex.target)) : HttpReply::Status(201);
+    });
+    auto client = clientFor(s, "/dav");
+    EXPECT_EQ(client->Move(soon(), "a b", "草 #1", false).has_value(), !c.refuses_all) << c.what;
+    EXPECT_EQ(client->Stat(soon(), "草/").has_value(), !c.refuses_all) << c.what;
+    auto reqs = s.requests();
+    if (c.refuses_all) {
+      ASSERT_EQ(reqs.size(), 4u) << c.what;
+      EXPECT_EQ(reqs[2].target, "/dav/草/") << c.what << ": nothing learnt from a server that answers nothing";
+      continue;
+    }
+    ASSERT_EQ(reqs.size(), 3u) << c.what;
+    EXPECT_EQ(reqs[0].Header("Destination"), s.url() + "/dav/草%20%231") << c.what;
+    EXPECT_EQ(reqs[1].target, "/dav/a%20b") << c.what;
+    EXPECT_EQ(reqs[1].Header("Destination"), s.url() + "/dav/%E8%8D%89%20%231") << c.what;
+    EXPECT_EQ(reqs[2].target, "/dav/%E8%8D%89/") << c.what;
+  }
+}
+
+// A Digest-only server: a login is taken when it is a Digest answer for
+// user "u" naming the request target as sent.
+HttpReply DigestOnly(const HttpExchange& ex, std::function<HttpReply()> ok) {
+  const std::string auth = ex.Header("Authorization");
+  if (auth.starts_with("Digest ") && auth.find("username=\"u\"") != std::string::npos &&
+      auth.find("uri=\"" + ex.target + "\"") != std::string::npos) {
+    return ok();
+  }
+  return HttpReply::Status(401).With("WWW-Authenticate",
+                                     "Digest realm=\"dav\", nonce=\"945013939302561797506683\", qop=\"auth\", algorithm=MD5");
+}
+
+// Basic goes first; a 401 asking for Digest only is answered with Digest
+// once, and the client keeps to Digest afterwards.
+TEST(ScriptedClientTest, DigestOnlyServers) {
+  HttpScriptServer s([](const HttpExchange& ex) {
+    return DigestOnly(ex, [&] {
+      return ex.method == "PROPFIND" ? HttpReply::Status(207, oneFile(ex.target)) : HttpReply::Status(201);
+    });
+  });
+  auto c = clientFor(s, "/dav");
+  ASSERT_TRUE(c->CheckLogin(soon()));
+  auto put = c->WriteFile(soon(), "草 #1", "drawing", "");
+  ASSERT_TRUE(put) << put.error().message();
+  auto reqs = s.requests();
+  ASSERT_GE(reqs.size(), 3u);
+  EXPECT_EQ(reqs[0].Header("Authorization"), "Basic dTpw");
+  for (size_t i = 1; i < reqs.size(); ++i) {
+    EXPECT_FALSE(reqs[i].Header("Authorization").starts_with("Basic")) << i;
+  }
+  EXPECT_EQ(reqs.back().method, "PUT");
+  // The Digest answer names the target as the HTTP library writes the
+  // address: percent-encoded.
+  EXPECT_EQ(reqs.back().target, "/dav/%E8%8D%89%20%231");
+  EXPECT_EQ(reqs.back().body, "drawing");
+
+  // A server that offers Basic too refused the password, not the scheme.
+  struct Case {
+    const char* what;
+    std::vector<std::string> challenges;
+    std::string want;
+  } cases[] = {
+      {"digest only", {"Digest realm=\"dav\", nonce=\"1\""},
+       "群晖 WebDAV 认证失败：服务器要求 Digest 登录，请检查用户名或密码 (HTTP 401)"},
+      {"basic or digest", {"Digest realm=\"dav\", nonce=\"1\"", "Basic realm=\"dav\""},
+       "群晖 WebDAV 认证失败，请检查用户名或密码 (HTTP 401)"},
+  };
+  for (const auto& k : cases) {
+    HttpScriptServer refusing([&](const HttpExchange&) {
+      HttpReply r = HttpReply::Status(401);
+      for (const auto& ch : k.challenges) r.With("WWW-Authenticate", ch);
+      return r;
+    });
+    auto client = clientFor(refusing);
+    auto st = client->CheckLogin(soon());
+    EXPECT_EQ(st ? "" : st.error().message(), k.want) << k.what;
+    auto got = client->ReadFile(soon(), "a");
+    ASSERT_FALSE(got) << k.what;
+    EXPECT_TRUE(got.error().Is(ErrAuthDenied)) << k.what;
+  }
+}
+
+// The Digest login follows a redirect only where Basic would: the same
+// host or a sub-domain.
+TEST(ScriptedClientTest, DigestLoginStaysWithItsHost) {
+  HttpScriptServer other([](const HttpExchange& ex) {
+    return DigestOnly(ex, [&] { return HttpReply::Status(207, oneFile(ex.target)); });
+  });
+  HttpScriptServer s([&](const HttpExchange& ex) {
+    return DigestOnly(ex, [&] {
+      const std::string host = ex.target == "/far" ? "http://localhost:" + std::to_string(other.port()) : other.url();
+      return HttpReply::Status(302).With("Location", host + ex.target + "-moved");
+    });
+  });
+  auto c = clientFor(s);
+  ASSERT_TRUE(c->Stat(soon(), "near"));
+  auto far = c->Stat(soon(), "far");
+  ASSERT_FALSE(far);
+  EXPECT_TRUE(far.error().Is(ErrAuthDenied));
+  // Each exchange begins without a login, for the server's challenge.
+  bool near_login = false;
+  for (const auto& ex : other.requests()) {
+    if (ex.target == "/near-moved") near_login |= ex.HasHeader("Authorization");
+    if (ex.target == "/far-moved") {
+      EXPECT_FALSE(ex.HasHeader("Authorization"));
+    }
+  }
+  EXPECT_TRUE(near_login);
 }
 
 }  // namespace

@@ -68,6 +68,18 @@ TEST(MultiStatusTest, PropStatChoiceAndFolders) {
   EXPECT_EQ((*recs)[3].path, "/bad%zz");  // undecodable href kept as it is
 }
 
+// chezdav leaves "#" unescaped in its hrefs; it is part of the name there.
+TEST(MultiStatusTest, HashInAnHrefBelongsToTheName) {
+  auto recs = parseMultiStatus(multistatus("D",
+      "<D:response><D:href>http://127.0.0.1:18082/%E8%B5%84%20#1/</D:href><D:propstat><D:prop/></D:propstat></D:response>"
+      "<D:response><D:href>http://127.0.0.1:18082/%E8%B5%84%20#1/a%20#2.txt</D:href><D:propstat><D:prop/></D:propstat></D:response>"));
+  ASSERT_TRUE(recs) << recs.error().message();
+  ASSERT_EQ(recs->size(), 2u);
+  EXPECT_EQ((*recs)[0].path, "/资 #1");
+  EXPECT_EQ((*recs)[1].path, "/资 #1/a #2.txt");
+  EXPECT_EQ((*recs)[1].name, "a #2.txt");
+}
+
 TEST(MultiStatusTest, Failures) {
   const char* bad_length =
       "<D:response><D:href>/a</D:href><D:propstat><D:prop>"
