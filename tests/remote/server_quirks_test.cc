@@ -204,7 +204,7 @@ TEST_F(ServerQuirksTest, AFailedForcedSaveSentAtTheNextOpeningKeepsTheServersVer
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(dav_.ReadFile(copies[0]), scene("theirs"));
   EXPECT_FALSE(v->getLocalDraft("a.excalidraw"));
-
+}
 
 // The decoded path of a request target or a Destination address.
 std::string PathOf(std::string_view target) {
