@@ -87,6 +87,9 @@ class RemoteStore final : public HistoryStore {
   Result<Entries> list(const std::string& rel) override {
     auto dir = folder(rel);
     if (!dir) return Fail(dir.error());
+    // Pending entries first: one sent meanwhile is then in the listing, as
+    // the sender removes it here only once the server has it.
+    auto pending = pendingOf(rel);
     auto children = vault_.client().ReadDir(Soon(), *dir);
     Entries server;
     if (!children && !children.error().Is(webdav::ErrNotFound)) return Fail(children.error());
@@ -100,16 +103,17 @@ class RemoteStore final : public HistoryStore {
       std::lock_guard lock(mu_);
       listed_[rel] = server;
     }
-    return withPending(rel, std::move(server));
+    return withPending(rel, std::move(server), std::move(pending));
   }
 
   Result<Entries> known(const std::string& rel) override {
+    auto pending = pendingOf(rel);
     Entries server;
     {
       std::lock_guard lock(mu_);
       if (auto it = listed_.find(rel); it != listed_.end()) server = it->second;
     }
-    return withPending(rel, std::move(server));
+    return withPending(rel, std::move(server), std::move(pending));
   }
 
   Result<std::string> read(const std::string& rel, const std::string& id) override {
@@ -256,8 +260,8 @@ class RemoteStore final : public HistoryStore {
     return out;
   }
 
-  Entries withPending(const std::string& rel, Entries server) const {
-    for (auto& p : pendingOf(rel)) {
+  Entries withPending(const std::string& rel, Entries server, std::vector<Pending> pending) const {
+    for (auto& p : pending) {
       if (!holds(server, p.entry.id)) server.push_back(std::move(p.entry));
     }
     std::lock_guard lock(mu_);
