@@ -39,6 +39,15 @@ Result<JsonTop> ScanJson(std::string_view text);
 // ScanJson has already accepted.
 std::string DecodeJsonString(std::string_view raw);
 
+// The elements of a raw JSON array (brackets included) that ScanJson has
+// already accepted: how many, and the text of the first ("" when there is
+// none). One pass over the text, nothing allocated.
+struct JsonArrayShape {
+  size_t count = 0;
+  std::string_view first;
+};
+JsonArrayShape ScanArrayShape(std::string_view raw);
+
 // The kind of a parsed value.
 JsonKind JsonKindOf(const Json& v);
 
