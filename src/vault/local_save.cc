@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "base/fs.h"
+#include "base/limits.h"
 #include "base/path.h"
 #include "base/time.h"
 #include "vault/content.h"
@@ -47,7 +48,9 @@ std::string ConflictTimeText() {
 Result<Drawing> LocalVault::Read(const std::string& rel) {
   auto abs = resolve(rel);
   if (!abs) return Fail(abs.error());
-  auto data = fs::ReadFile(*abs);
+  // Only a regular file of at most the size of a drawing: a FIFO or device
+  // put in the vault is refused, never waited on or read for ever.
+  auto data = fs::ReadRegularFile(*abs, kMaxDrawingBytes);
   if (!data) return Fail(data.error());
   if (auto ok = validateContent(rel, *data); !ok) {
     return Fail(Errorf("%s is not a usable file: %w", rel, ok.error()));
