@@ -365,6 +365,11 @@ std::string DecodeJsonString(std::string_view raw) {
   return out;
 }
 
+std::string_view JsonTextAsParsed(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text.substr(0, text.find('\0'));
+}
+
 JsonArrayShape ScanArrayShape(std::string_view raw) {
   JsonArrayShape shape;
   auto space = [](char c) { return IsSpace(static_cast<unsigned char>(c)); };

@@ -74,8 +74,9 @@ bool HasKeys(std::string_view object_text, std::string_view a, std::string_view 
 // no memory beyond its text however it is nested or how many items it has.
 PackageSummary inspectPackageData(std::string_view content, std::string_view filename) {
   std::string default_title(Stem(filename));
-  std::string_view text = cleanLibraryJson(content);
-  if (text.size() > kMaxDrawingBytes) return {0, default_title};
+  if (content.size() > kMaxDrawingBytes) return {0, default_title};
+  // What a package is read as stays what it was when packages were parsed.
+  std::string_view text = JsonTextAsParsed(cleanLibraryJson(content));
   auto top = ScanJson(text);
   if (!top) return {0, default_title};
   if (top->kind == JsonKind::kObject) {

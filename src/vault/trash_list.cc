@@ -9,10 +9,7 @@ namespace vellumix::vault {
 std::vector<TrashItem> decodeTrashList(std::string_view text) {
   // The scanner's check first: it allocates nothing for deep nesting, which
   // the parser below would hold as one value per bracket.
-  // The parser skips a leading byte-order mark; the scanner does not.
-  std::string_view scanned = text;
-  if (scanned.starts_with("\xEF\xBB\xBF")) scanned.remove_prefix(3);
-  if (!ScanJson(scanned)) return {};
+  if (!ScanJson(JsonTextAsParsed(text))) return {};
   Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   std::vector<TrashItem> items;
   if (j.is_discarded() || !j.is_array()) return items;

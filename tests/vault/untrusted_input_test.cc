@@ -280,6 +280,20 @@ TEST_F(LocalVaultTest, MetadataPlacesMustBeTheirOwnFoldersAndFiles) {
   EXPECT_TRUE(Is(lv.metaPath("../x", LocalVault::MetaKind::kFile).error(), ErrOutsideVault));
 }
 
+// An ID with a NUL byte would reach the system cut short, naming another
+// item of the trash folder than its entry: it names nothing.
+TEST_F(LocalVaultTest, TrashIdsWithANulByteNameNothing) {
+  dir_.Write(".vellumix/trash/x", "another item");
+  dir_.Write(".vellumix/trash.json", R"([{"id":"x\u0000evil","originalPath":"evil.excalidraw","name":"evil.excalidraw"}])");
+  const std::string id("x\0evil", 6);
+  EXPECT_TRUE(v().DeleteTrash(id));
+  dir_.Write(".vellumix/trash.json", R"([{"id":"x\u0000evil","originalPath":"evil.excalidraw","name":"evil.excalidraw"}])");
+  EXPECT_FALSE(v().RestoreTrash(id));
+  EXPECT_TRUE(v().ListTrash()->empty());
+  EXPECT_EQ(dir_.Read(".vellumix/trash/x"), "another item");
+  EXPECT_FALSE(dir_.Exists("evil.excalidraw"));
+}
+
 // Linked entries of the trash folder are items like any other: listing,
 // restoring and deleting move or remove the link itself, never what it names.
 TEST_F(LocalVaultTest, TrashedLinksAreMovedOrRemovedThemselves) {
