@@ -198,16 +198,21 @@ TEST(UntrustedVault, LinksAndSpecialFilesInTheMetadataFolderAreRefused) {
     ASSERT_TRUE(opened.contains("result")) << opened.dump();
     for (const Probe& p : c.probes) {
       auto start = std::chrono::steady_clock::now();
-      Json answer = bridge.Call(p.method, p.args.dump());
+      bridge.Send(Json{{"id", 0}, {"method", p.method}, {"args", p.args}}.dump());
+      Json answer = Json::parse(bridge.ReadLine(), nullptr, /*allow_exceptions=*/false);
       auto took = std::chrono::steady_clock::now() - start;
+      if (answer.is_discarded()) {
+        ADD_FAILURE() << p.method << ": the driver gave no answer (it ended)";
+        break;
+      }
       EXPECT_LT(took, std::chrono::seconds(5)) << p.method << " waited";
       if (!p.refused.empty()) {
-        ASSERT_TRUE(answer.contains("error")) << p.method << " gave " << answer.dump();
-        EXPECT_NE(answer["error"].get<std::string>().find(p.refused), std::string::npos)
-            << p.method << " gave " << answer.dump();
+        const bool refused = answer.contains("error") &&
+                             answer["error"].get<std::string>().find(p.refused) != std::string::npos;
+        EXPECT_TRUE(refused) << p.method << " gave " << answer.dump();
       } else {
-        ASSERT_TRUE(answer.contains("result")) << p.method << " gave " << answer.dump();
-        if (!p.result.is_null()) {
+        EXPECT_TRUE(answer.contains("result")) << p.method << " gave " << answer.dump();
+        if (answer.contains("result") && !p.result.is_null()) {
           for (const auto& [key, value] : p.result.items()) {
             EXPECT_EQ(answer["result"][key], value) << p.method << " gave " << answer.dump();
           }

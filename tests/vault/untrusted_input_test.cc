@@ -161,10 +161,7 @@ TEST(InspectPackageBoundsTest, DeepNestingTakesNoMemory) {
   // 20 MB of brackets: parsed into values this took 771 MB.
   const std::string deep = std::string(10u << 20, '[') + std::string(10u << 20, ']');
   PackageSummary got;
-  size_t grown = PeakGrowth([&] {
-    got = inspectPackageData(deep, "deep.excalidrawlib");
-    if (got.item_count != 0 || got.title != "deep") _exit(1);
-  });
+  size_t grown = PeakGrowth([&] { got = inspectPackageData(deep, "deep.excalidrawlib"); });
   EXPECT_LT(grown, size_t{32} << 20);
   got = inspectPackageData(deep, "deep.excalidrawlib");
   EXPECT_EQ(got.item_count, 0);
@@ -174,9 +171,7 @@ TEST(InspectPackageBoundsTest, DeepNestingTakesNoMemory) {
   wide.reserve(8u << 20);
   for (int i = 0; i < (4 << 20); ++i) wide += i ? ",0" : "0";
   wide += "]";
-  grown = PeakGrowth([&] {
-    if (inspectPackageData(wide, "w.json").item_count != (4 << 20)) _exit(1);
-  });
+  grown = PeakGrowth([&] { got = inspectPackageData(wide, "w.json"); });
   EXPECT_LT(grown, size_t{32} << 20);
   EXPECT_EQ(inspectPackageData(wide, "w.json").item_count, 4 << 20);
 }
@@ -216,9 +211,8 @@ TEST(InspectPackageBoundsTest, SameSummariesForEveryShape) {
 
 TEST(TrashListBoundsTest, DeepNestingTakesNoMemory) {
   const std::string deep = std::string(8u << 20, '[') + std::string(8u << 20, ']');
-  size_t grown = PeakGrowth([&] {
-    if (!decodeTrashList(deep).empty()) _exit(1);
-  });
+  std::vector<TrashItem> items;
+  size_t grown = PeakGrowth([&] { items = decodeTrashList(deep); });
   EXPECT_LT(grown, size_t{32} << 20);
   EXPECT_TRUE(decodeTrashList(deep).empty());
   // A list that begins with a byte-order mark still reads.
