@@ -36,11 +36,35 @@ Error SysError(std::string_view op, std::string_view path, int errnum);
 Result<FileInfo> Stat(const std::string& path);   // follows links
 Result<FileInfo> Lstat(const std::string& path);  // the link itself
 
-// Whole-file read.
+// Whole-file read (of a regular file, as StreamFile), with no size limit:
+// for the program's own files. Files that others may have placed are read
+// with ReadRegularFile.
 Result<std::string> ReadFile(const std::string& path);
 
+// Whether a symbolic link as the last element of a path is followed.
+enum class FinalLink { kFollow, kRefuse };
+
+// The whole content of a regular file of at most max_bytes, for files that
+// anyone may have placed (a vault's files, a file the user picked). Nothing
+// is read and nothing waits for anything else:
+//  - the file is opened with O_NONBLOCK, so a FIFO cannot hold up the open,
+//    then refused unless it is a regular file (a FIFO, device, socket or
+//    folder): "<path> is not a regular file; refusing to read it";
+//  - with FinalLink::kRefuse the open does not follow a final symbolic link
+//    (O_NOFOLLOW): "<path> is a link; refusing to follow it" (ELOOP);
+//  - a file of more than max_bytes, by its size or by what a read finds (it
+//    may grow meanwhile): "<path> is larger than <limit>; refusing to read
+//    it" (EFBIG).
+// A missing file gives the open's error (IsNotExist holds).
+Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes,
+                                    FinalLink link = FinalLink::kFollow);
+
+// "256 MB" for a whole number of mebibytes, else "<n> bytes".
+std::string SizeLimitText(size_t bytes);
+
 // Reads the file in small chunks, handing each to fn, so a large file is
-// never held whole in memory.
+// never held whole in memory. Only a regular file is read, opened as
+// ReadRegularFile opens it (a FIFO or device is refused, never waited on).
 Status StreamFile(const std::string& path, const std::function<void(std::string_view)>& fn);
 
 // True when the file holds exactly these bytes (compared chunk by chunk).

@@ -365,6 +365,60 @@ std::string DecodeJsonString(std::string_view raw) {
   return out;
 }
 
+std::string_view JsonTextAsParsed(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text.substr(0, text.find('\0'));
+}
+
+JsonArrayShape ScanArrayShape(std::string_view raw) {
+  JsonArrayShape shape;
+  auto space = [](char c) { return IsSpace(static_cast<unsigned char>(c)); };
+  size_t depth = 0;
+  size_t first_start = std::string_view::npos;
+  bool in_string = false;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (depth == 1 && first_start == std::string_view::npos && !space(c) && c != ']') {
+      first_start = i;  // the first element begins
+      shape.count = 1;
+    }
+    switch (c) {
+      case '"':
+        in_string = true;
+        break;
+      case '[':
+      case '{':
+        ++depth;
+        break;
+      case ']':
+      case '}':
+        if (--depth == 0 && shape.first.empty() && first_start != std::string_view::npos) {
+          shape.first = raw.substr(first_start, i - first_start);
+        }
+        break;
+      case ',':
+        if (depth == 1) {
+          if (shape.count == 1 && shape.first.empty()) shape.first = raw.substr(first_start, i - first_start);
+          ++shape.count;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  // The first element's text ends before the white space that follows it.
+  while (!shape.first.empty() && space(shape.first.back())) shape.first.remove_suffix(1);
+  return shape;
+}
+
 JsonKind JsonKindOf(const Json& v) {
   if (v.is_object()) return JsonKind::kObject;
   if (v.is_array()) return JsonKind::kArray;

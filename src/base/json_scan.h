@@ -35,9 +35,24 @@ struct JsonTop {
 // "unexpected end of JSON input". A byte-order mark is an invalid character.
 Result<JsonTop> ScanJson(std::string_view text);
 
+// The part of a text that the parser behind Json::parse reads: without one
+// leading byte-order mark, which it skips, and up to the first NUL byte,
+// which it takes for the end of the input. Scanning this part first accepts
+// what that parser accepts (and refuses nesting past the scanner's limit).
+std::string_view JsonTextAsParsed(std::string_view text);
+
 // The decoded content of a raw JSON string token (quotes included) that
 // ScanJson has already accepted.
 std::string DecodeJsonString(std::string_view raw);
+
+// The elements of a raw JSON array (brackets included) that ScanJson has
+// already accepted: how many, and the text of the first ("" when there is
+// none). One pass over the text, nothing allocated.
+struct JsonArrayShape {
+  size_t count = 0;
+  std::string_view first;
+};
+JsonArrayShape ScanArrayShape(std::string_view raw);
 
 // The kind of a parsed value.
 JsonKind JsonKindOf(const Json& v);

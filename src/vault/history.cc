@@ -3,10 +3,12 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <memory>
 #include <map>
 #include <utility>
 
 #include "base/format.h"
+#include "base/fs.h"
 #include "base/path.h"
 #include "vault/errors.h"
 #include "vault/layout.h"
@@ -124,22 +126,35 @@ std::string compressHistory(std::string_view data) {
   return out;
 }
 
-Result<std::string> decompressHistory(std::string_view data) {
-  unsigned long long size = ZSTD_getFrameContentSize(data.data(), data.size());
-  if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN) {
-    return Fail(Error("history entry is damaged"));
-  }
-  // The header's size is only a claim: refuse what no drawing reaches.
-  constexpr unsigned long long kLimit = 1ull << 31;
-  if (size > kLimit) return Fail(Error("history entry is damaged"));
+Result<std::string> decompressHistory(std::string_view data, size_t max_bytes) {
+  const Error damaged("history entry is damaged");
+  auto too_large = [&] {
+    return Fail(Errorf("history entry is larger than %s once unpacked; refusing to read it",
+                       fs::SizeLimitText(max_bytes)));
+  };
+  // The first frame's header may state the size: refused at once when it
+  // is past the limit. A frame that states none, a false statement and the
+  // frames after the first are held to the limit while they are unpacked.
+  const unsigned long long stated = ZSTD_getFrameContentSize(data.data(), data.size());
+  if (stated == ZSTD_CONTENTSIZE_ERROR) return Fail(damaged);
+  if (stated != ZSTD_CONTENTSIZE_UNKNOWN && stated > max_bytes) return too_large();
+  std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+  if (!dctx) return Fail(Error("cannot start unpacking a history entry"));
   std::string out;
-  bool whole = false;
-  out.resize_and_overwrite(size, [&](char* buf, size_t cap) {
-    size_t n = ZSTD_decompress(buf, cap, data.data(), data.size());
-    whole = !ZSTD_isError(n) && n == cap;
-    return whole ? n : 0;
-  });
-  if (!whole) return Fail(Error("history entry is damaged"));
+  if (stated != ZSTD_CONTENTSIZE_UNKNOWN) out.reserve(static_cast<size_t>(stated));
+  std::string chunk(ZSTD_DStreamOutSize(), '\0');
+  ZSTD_inBuffer in{data.data(), data.size(), 0};
+  size_t pending = 1;  // 0 once a frame is complete and nothing of it is left
+  while (in.pos < in.size || pending != 0) {
+    ZSTD_outBuffer o{chunk.data(), chunk.size(), 0};
+    const size_t before = in.pos;
+    pending = ZSTD_decompressStream(dctx.get(), &o, &in);
+    if (ZSTD_isError(pending)) return Fail(damaged);
+    if (o.pos > max_bytes - out.size()) return too_large();
+    out.append(chunk.data(), o.pos);
+    // No input taken and no output made: the input ends inside a frame.
+    if (o.pos == 0 && in.pos == before) return Fail(damaged);
+  }
   return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/limits.h"
 #include "base/time.h"
 
 namespace vellumix::vault {
@@ -53,6 +54,9 @@ void sortHistory(std::vector<HistoryEntry>& entries);
 Json ToJson(const HistoryEntry& e);
 
 std::string compressHistory(std::string_view data);
-Result<std::string> decompressHistory(std::string_view data);
+// The content of a stored entry (one or more zstd frames), at most max_bytes
+// of it: an entry that would unpack to more is refused, whether its frame
+// states its size or not, before more than that is held.
+Result<std::string> decompressHistory(std::string_view data, size_t max_bytes = kMaxDrawingBytes);
 
 }  // namespace vellumix::vault

@@ -1,5 +1,10 @@
-// History entries in the vault's own metadata folder on disk.
+// History entries in the vault's own metadata folder on disk. Every folder
+// of the history goes through the vault's metaPath (no link on the way or as
+// the folder), and entries are read without following a final link.
+#include <zstd.h>
+
 #include "base/fs.h"
+#include "base/limits.h"
 #include "base/path.h"
 #include "vault/history_store.h"
 #include "vault/layout.h"
@@ -31,7 +36,9 @@ class LocalStore final : public HistoryStore {
   Result<std::string> read(const std::string& rel, const std::string& id) override {
     auto dir = folder(rel);
     if (!dir) return Fail(dir.error());
-    auto data = fs::ReadFile(path::Join(*dir, id));
+    // A stored entry is at most what a drawing compresses to.
+    auto data = fs::ReadRegularFile(path::Join(*dir, id), ZSTD_COMPRESSBOUND(kMaxDrawingBytes),
+                                    fs::FinalLink::kRefuse);
     if (!data && IsNotExist(data.error())) return Fail(ErrNoHistoryEntry);
     return data;
   }
@@ -67,7 +74,7 @@ class LocalStore final : public HistoryStore {
 
  private:
   Result<std::string> folder(const std::string& rel) const {
-    return vault_.resolve(path::Join(kMetaDir, kHistoryDir, rel));
+    return vault_.metaPath(path::Join(kHistoryDir, rel), LocalVault::MetaKind::kFolder);
   }
 
   const LocalVault& vault_;

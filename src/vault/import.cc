@@ -1,6 +1,8 @@
 #include "vault/import.h"
 
 #include "base/format.h"
+#include "base/fs.h"
+#include "base/limits.h"
 #include "base/json_scan.h"
 #include "base/unicode.h"
 #include "vault/content.h"
@@ -73,6 +75,9 @@ std::string CleanImportName(std::string_view name) {
 }  // namespace
 
 Result<ImportedDrawing> prepareImportedDrawing(std::string_view name, std::string_view content) {
+  if (content.size() > kMaxDrawingBytes) {
+    return Fail(Errorf("该文件大于 %s，不能导入", fs::SizeLimitText(kMaxDrawingBytes)));
+  }
   if (content.starts_with(kBom)) content.remove_prefix(kBom.size());
   if (IsLibrary(content)) {
     return Fail(Error("该文件是 Excalidraw 素材包 (.excalidrawlib)，请通过左下角「素材库」导入"));

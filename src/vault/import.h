@@ -14,8 +14,9 @@ struct ImportedDrawing {
   std::string_view content;  // the bytes to store: the input less a byte-order mark
 };
 
-// Refuses libraries and anything that is not a scene; cleans the suggested
-// name into a stem that the name rule accepts.
+// Refuses libraries, anything that is not a scene and anything larger than
+// a drawing may be (kMaxDrawingBytes); cleans the suggested name into a stem
+// that the name rule accepts.
 Result<ImportedDrawing> prepareImportedDrawing(std::string_view name, std::string_view content);
 
 }  // namespace vellumix::vault

@@ -1,9 +1,16 @@
 // The active library and the stored library packages of a local vault.
+//
+// Every place here is in the metadata folder, which anyone can fill: each
+// goes through metaPath (no linked folders on the way, no link, FIFO or
+// device as the place), files are read without following a final link and
+// within the size of a drawing, and linked packages are left out of the
+// list and never read, replaced or deleted.
 #include <algorithm>
 
 #include "base/format.h"
 #include "base/fs.h"
 #include "base/json.h"
+#include "base/limits.h"
 #include "base/path.h"
 #include "base/unicode.h"
 #include "vault/inspect_package.h"
@@ -17,12 +24,21 @@ namespace {
 
 constexpr mode_t kFolderMode = 0755;
 
+// A library text the page hands in, refused past the size of a drawing:
+// what is stored must read back.
+Status checkLibrarySize(std::string_view text, std::string_view what) {
+  if (text.size() <= kMaxDrawingBytes) return Ok();
+  return Fail(Errorf("%s is larger than %s; refusing to store it", what,
+                     fs::SizeLimitText(kMaxDrawingBytes)));
+}
+
 }  // namespace
 
 Result<std::string> LocalVault::EnsureLibrariesDir() {
   std::lock_guard lock(mu_);
-  std::string dir = path::Join(metaDir(), kLibrariesDir);
-  if (auto s = fs::MkdirAll(dir, kFolderMode); !s) {
+  auto dir = metaPath(kLibrariesDir, MetaKind::kFolder);
+  if (!dir) return Fail(dir.error());
+  if (auto s = fs::MkdirAll(*dir, kFolderMode); !s) {
     return Fail(Errorf("failed to create libraries folder: %w", s.error()));
   }
   return dir;
@@ -30,7 +46,9 @@ Result<std::string> LocalVault::EnsureLibrariesDir() {
 
 Result<std::string> LocalVault::GetActiveLibrary() {
   std::lock_guard lock(mu_);
-  auto text = fs::ReadFile(path::Join(metaDir(), kLibraryFile));
+  auto file = metaPath(kLibraryFile, MetaKind::kFile);
+  if (!file) return Fail(file.error());
+  auto text = fs::ReadRegularFile(*file, kMaxDrawingBytes, fs::FinalLink::kRefuse);
   if (!text) {
     if (IsNotExist(text.error())) return std::string("[]");
     return Fail(text.error());
@@ -43,20 +61,27 @@ Result<std::string> LocalVault::GetActiveLibrary() {
 Status LocalVault::SaveActiveLibrary(std::string_view json) {
   std::lock_guard lock(mu_);
   std::string_view clean = cleanLibraryJson(json);
+  if (auto ok = checkLibrarySize(clean, "the library"); !ok) return ok;
   if (!IsValidJson(clean)) return Fail(Error("invalid JSON data for library"));
-  if (auto s = fs::MkdirAll(metaDir(), kFolderMode); !s) return s;
-  return writeAtomic(path::Join(metaDir(), kLibraryFile), clean);
+  auto meta = metaPath("", MetaKind::kFolder);
+  if (!meta) return Fail(meta.error());
+  auto file = metaPath(kLibraryFile, MetaKind::kFile);
+  if (!file) return Fail(file.error());
+  if (auto s = fs::MkdirAll(*meta, kFolderMode); !s) return s;
+  return writeAtomic(*file, clean);
 }
 
 Result<std::vector<LibraryPackage>> LocalVault::ListLibraryPackages() {
   auto dir = EnsureLibrariesDir();
   if (!dir) return Fail(dir.error());
-  auto infos = fs::ReadDirInfo(*dir);
+  auto infos = fs::ReadDirInfo(*dir, /*follow_link=*/false);
   if (!infos) return Fail(infos.error());
   std::vector<std::pair<std::string, LibraryPackage>> keyed;
   for (const auto& fi : *infos) {
-    if (fi.is_dir || !IsPackageFile(fi.name)) continue;
-    auto content = fs::ReadFile(path::Join(*dir, fi.name));
+    // Links (wherever they lead), folders, FIFOs and devices are left out.
+    if (!fi.is_regular || !IsPackageFile(fi.name)) continue;
+    auto content = fs::ReadRegularFile(path::Join(*dir, fi.name), kMaxDrawingBytes,
+                                       fs::FinalLink::kRefuse);
     if (!content) continue;  // an unreadable package is left out
     PackageSummary summary = inspectPackageData(*content, fi.name);
     std::string key = ToLowerEach(summary.title);
@@ -76,12 +101,15 @@ Result<LibraryPackage> LocalVault::SaveLibraryPackage(const std::string& name,
   if (auto ok = ValidName(name); !ok) return Fail(ok.error());
   std::string filename = IsPackageFile(name) ? name : name + ".excalidrawlib";
   std::string_view clean = cleanLibraryJson(content);
+  if (auto ok = checkLibrarySize(clean, "the library package"); !ok) return Fail(ok.error());
   if (!IsValidJson(clean)) return Fail(Error("invalid JSON data for library package"));
   auto dir = EnsureLibrariesDir();
   if (!dir) return Fail(dir.error());
-  std::string target = path::Join(*dir, filename);
-  if (auto s = writeAtomic(target, clean); !s) return Fail(s.error());
-  auto info = fs::Stat(target);
+  // A link or anything but a regular file under this name stays as it is.
+  auto target = metaPath(path::Join(kLibrariesDir, filename), MetaKind::kFile);
+  if (!target) return Fail(target.error());
+  if (auto s = writeAtomic(*target, clean); !s) return Fail(s.error());
+  auto info = fs::Lstat(*target);
   if (!info) return Fail(info.error());
   PackageSummary summary = inspectPackageData(clean, filename);
   return LibraryPackage{filename, std::move(summary.title), summary.item_count, info->size,
@@ -92,14 +120,19 @@ Result<std::string> LocalVault::ReadLibraryPackage(const std::string& name) {
   if (!IsPlainName(name)) return Fail(Error("invalid package filename"));
   auto dir = EnsureLibrariesDir();
   if (!dir) return Fail(dir.error());
-  return fs::ReadFile(path::Join(*dir, name));
+  auto file = metaPath(path::Join(kLibrariesDir, name), MetaKind::kFile);
+  if (!file) return Fail(file.error());
+  return fs::ReadRegularFile(*file, kMaxDrawingBytes, fs::FinalLink::kRefuse);
 }
 
 Status LocalVault::DeleteLibraryPackage(const std::string& name) {
   if (!IsPlainName(name)) return Fail(Error("invalid package filename"));
   auto dir = EnsureLibrariesDir();
   if (!dir) return Fail(dir.error());
-  return fs::Remove(path::Join(*dir, name));
+  // Only a package itself: a link, folder or FIFO of that name stays.
+  auto file = metaPath(path::Join(kLibrariesDir, name), MetaKind::kFile);
+  if (!file) return Fail(file.error());
+  return fs::Remove(*file);
 }
 
 }  // namespace vellumix::vault

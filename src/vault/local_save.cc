@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "base/fs.h"
+#include "base/limits.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/time.h"
@@ -48,7 +49,9 @@ std::string ConflictTimeText() {
 Result<Drawing> LocalVault::Read(const std::string& rel) {
   auto abs = resolve(rel);
   if (!abs) return Fail(abs.error());
-  auto data = fs::ReadFile(*abs);
+  // Only a regular file of at most the size of a drawing: a FIFO or device
+  // put in the vault is refused, never waited on or read for ever.
+  auto data = fs::ReadRegularFile(*abs, kMaxDrawingBytes);
   if (!data) return Fail(data.error());
   if (auto ok = validateContent(rel, *data); !ok) {
     return Fail(Errorf("%s is not a usable file: %w", rel, ok.error()));
@@ -141,7 +144,7 @@ Result<std::string> LocalVault::ForceSave(const std::string& rel, std::string_vi
 
 std::optional<std::string> LocalVault::replacedVersion(const std::string& rel, const std::string& abs) const {
   if (!history_.dueFor(rel)) return std::nullopt;
-  auto data = fs::ReadFile(abs);
+  auto data = fs::ReadRegularFile(abs, kMaxDrawingBytes);
   if (!data) {
     Logf("cannot read the version of %s a save replaces: %v", rel, data.error());
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "vault/local_vault.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "base/format.h"
 #include "base/fs.h"
@@ -80,6 +81,40 @@ Result<std::string> LocalVault::resolve(std::string_view rel) const {
   }
 }
 
-std::string LocalVault::metaDir() const { return path::Join(root_, kMetaDir); }
+Result<std::string> LocalVault::metaPath(std::string_view rel, MetaKind kind) const {
+  const std::string inner = path::Join(kMetaDir, rel);
+  if (inner != kMetaDir && !inner.starts_with(std::string(kMetaDir) + "/")) {
+    return Fail(ErrOutsideVault);
+  }
+  // resolve() lets links lead anywhere inside the vault and leaves the last
+  // element alone; here no element from the metadata folder down to the
+  // place may be a link at all. Looked at first, so that the refusal names
+  // the link.
+  std::string at = root_;
+  for (size_t start = 0;;) {
+    const size_t slash = inner.find('/', start);
+    const bool last = slash == std::string::npos;
+    at = path::Join(at, std::string_view(inner).substr(start, last ? std::string::npos : slash - start));
+    auto info = fs::Lstat(at);
+    if (!info) {
+      // Nothing from here down exists: what is made there is made fresh.
+      if (IsNotExist(info.error())) break;
+      return Fail(info.error());
+    }
+    if (info->is_symlink) {
+      return Fail(Error::FromErrno(Sprintf("%s is a link; refusing to follow it", at), ELOOP));
+    }
+    if ((!last || kind == MetaKind::kFolder) && !info->is_dir) {
+      return Fail(Error::FromErrno(Sprintf("%s is not a folder; refusing to use it", at), ENOTDIR));
+    }
+    if (last && kind == MetaKind::kFile && !info->is_regular) {
+      return Fail(Error::FromErrno(Sprintf("%s is not a regular file; refusing to use it", at), EINVAL));
+    }
+    if (last) break;
+    start = slash + 1;
+  }
+  // Every path in the vault goes through the same check.
+  return resolve(inner);
+}
 
 }  // namespace vellumix::vault

@@ -75,6 +75,19 @@ class LocalVault final : public Vault {
   // registers itself; the slot is not the vault's state).
   HistorySlot& historySlot() const { return history_; }
 
+  // What a place in the metadata folder must be when it exists.
+  enum class MetaKind { kFile, kFolder };
+  // The absolute path of ".vellumix/<rel>" (rel clean, inside it), through
+  // resolve(). Anyone can put anything in a vault's metadata folder, so the
+  // metadata folder and every folder on the way must be real folders, never
+  // symbolic links ("<path> is a link; refusing to follow it"), and the
+  // place itself, when it exists, a real folder or a regular file as kind
+  // says (no link, FIFO or device). A refusal changes nothing. Places that
+  // do not exist yet are fine: they are made as real folders and files.
+  // Files are also opened without following a final link, against a link
+  // put there after the check.
+  Result<std::string> metaPath(std::string_view rel, MetaKind kind) const;
+
  private:
   struct ConflictName {
     std::string rel;
@@ -104,18 +117,20 @@ class LocalVault final : public Vault {
   Result<std::string> createFromTemplate(const std::string& dir, const std::string& name,
                                          std::string_view content);
 
-  TrashPlaces trashPaths() const;
-  // A list of entries from a file; missing or unreadable gives none.
+  // The trash's places, each checked by metaPath.
+  Result<TrashPlaces> trashPaths() const;
+  // A list of entries from a file; missing or unreadable as entries gives
+  // none. A file that cannot be read (a link, not a regular file, too large)
+  // is an error.
   Result<std::vector<TrashItem>> readTrashList(const std::string& file) const;
   // The trash list, with an entry noted by an interrupted step taken up.
-  Result<std::vector<TrashItem>> loadTrashMeta() const;
-  Status saveTrashMeta(const std::vector<TrashItem>& items) const;
-  Status notePendingTrash(const TrashItem& item) const;
-  void clearPendingTrash() const;
+  Result<std::vector<TrashItem>> loadTrashMeta(const TrashPlaces& places) const;
+  Status saveTrashMeta(const TrashPlaces& places, const std::vector<TrashItem>& items) const;
+  Status notePendingTrash(const TrashPlaces& places, const TrashItem& item) const;
+  void clearPendingTrash(const TrashPlaces& places) const;
   // Drops an entry from the list and saves it; the save's error is the result.
-  Status dropTrashEntry(std::vector<TrashItem>& items, size_t index) const;
-
-  std::string metaDir() const;
+  Status dropTrashEntry(const TrashPlaces& places, std::vector<TrashItem>& items,
+                        size_t index) const;
 
   // The stored version at abs when the history keeper wants it (read
   // before it is replaced), else nothing.

@@ -66,8 +66,9 @@ bool IsHiddenName(std::string_view name) {
 }
 
 bool IsPlainName(std::string_view name) {
+  // A NUL byte would end the name early for the system, naming another file.
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\") == std::string_view::npos;
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 std::string ListingKey(std::string_view name) { return ToLowerEach(name); }

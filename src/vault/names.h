@@ -29,7 +29,7 @@ bool IsMindMap(std::string_view name_or_path);
 bool IsHiddenName(std::string_view name);
 
 // A single plain name that may be joined to a folder path: not empty, not
-// "." or "..", no slash or backslash. For names read from outside.
+// "." or "..", no slash, backslash or NUL byte. For names read from outside.
 bool IsPlainName(std::string_view name);
 
 // The sort key of the listing order: the name lower-cased.

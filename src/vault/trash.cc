@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/fs.h"
 #include "base/json.h"
+#include "base/limits.h"
 #include "base/path.h"
 #include "base/time.h"
 #include "vault/errors.h"
@@ -35,13 +36,18 @@ std::optional<size_t> FindEntry(const std::vector<TrashItem>& items, std::string
 
 }  // namespace
 
-LocalVault::TrashPlaces LocalVault::trashPaths() const {
-  return TrashPlaces{path::Join(root_, kMetaDir, kTrashDir), path::Join(root_, kMetaDir, kTrashFile),
-                     path::Join(root_, kMetaDir, kTrashPendingFile)};
+Result<LocalVault::TrashPlaces> LocalVault::trashPaths() const {
+  auto dir = metaPath(kTrashDir, MetaKind::kFolder);
+  if (!dir) return Fail(dir.error());
+  auto list = metaPath(kTrashFile, MetaKind::kFile);
+  if (!list) return Fail(list.error());
+  auto pending = metaPath(kTrashPendingFile, MetaKind::kFile);
+  if (!pending) return Fail(pending.error());
+  return TrashPlaces{std::move(*dir), std::move(*list), std::move(*pending)};
 }
 
 Result<std::vector<TrashItem>> LocalVault::readTrashList(const std::string& file) const {
-  auto text = fs::ReadFile(file);
+  auto text = fs::ReadRegularFile(file, kMaxMetaListBytes, fs::FinalLink::kRefuse);
   if (!text) {
     if (IsNotExist(text.error())) return std::vector<TrashItem>{};
     return Fail(text.error());
@@ -50,8 +56,7 @@ Result<std::vector<TrashItem>> LocalVault::readTrashList(const std::string& file
   return decodeTrashList(*text);
 }
 
-Result<std::vector<TrashItem>> LocalVault::loadTrashMeta() const {
-  TrashPlaces places = trashPaths();
+Result<std::vector<TrashItem>> LocalVault::loadTrashMeta(const TrashPlaces& places) const {
   auto items = readTrashList(places.list);
   if (!items) return items;
   // An entry noted before a step that was cut short: when its item lies in
@@ -66,31 +71,34 @@ Result<std::vector<TrashItem>> LocalVault::loadTrashMeta() const {
     }
   }
   if (added) {
-    if (auto s = saveTrashMeta(*items); !s) return Fail(s.error());
+    if (auto s = saveTrashMeta(places, *items); !s) return Fail(s.error());
   }
   (void)fs::Remove(places.pending);
   return items;
 }
 
-Status LocalVault::saveTrashMeta(const std::vector<TrashItem>& items) const {
-  TrashPlaces places = trashPaths();
+Status LocalVault::saveTrashMeta(const TrashPlaces& places,
+                                  const std::vector<TrashItem>& items) const {
   if (auto s = fs::MkdirAll(places.dir, kFolderMode); !s) return s;
   auto text = encodeTrashList(items, /*null_when_empty=*/false);
   if (!text) return Fail(text.error());
   return writeAtomic(places.list, *text);
 }
 
-Status LocalVault::notePendingTrash(const TrashItem& item) const {
+Status LocalVault::notePendingTrash(const TrashPlaces& places, const TrashItem& item) const {
   auto text = encodeTrashList({item}, /*null_when_empty=*/false);
   if (!text) return Fail(text.error());
-  return writeAtomic(trashPaths().pending, *text);
+  return writeAtomic(places.pending, *text);
 }
 
-void LocalVault::clearPendingTrash() const { (void)fs::Remove(trashPaths().pending); }
+void LocalVault::clearPendingTrash(const TrashPlaces& places) const {
+  (void)fs::Remove(places.pending);
+}
 
-Status LocalVault::dropTrashEntry(std::vector<TrashItem>& items, size_t index) const {
+Status LocalVault::dropTrashEntry(const TrashPlaces& places, std::vector<TrashItem>& items,
+                                  size_t index) const {
   items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
-  return saveTrashMeta(items);
+  return saveTrashMeta(places, items);
 }
 
 // The list only ever names items that are in the trash folder: the item is
@@ -106,10 +114,11 @@ Status LocalVault::Trash(const std::string& rel) {
   if (!info) return Fail(info.error());
 
   std::lock_guard lock(mu_);
-  auto items = loadTrashMeta();
+  auto places = trashPaths();
+  if (!places) return Fail(places.error());
+  auto items = loadTrashMeta(*places);
   if (!items) return Fail(items.error());
-  TrashPlaces places = trashPaths();
-  if (auto s = fs::MkdirAll(places.dir, kFolderMode); !s) return s;
+  if (auto s = fs::MkdirAll(places->dir, kFolderMode); !s) return s;
   std::string name = path::Base(*abs);
   TrashItem entry{"", rel, name, info->is_dir, Time::Now(), info->size};
   std::string to;
@@ -117,42 +126,43 @@ Status LocalVault::Trash(const std::string& rel) {
   // Never replace an earlier item that happens to have the same ID.
   for (int attempt = 0; attempt < kTrashIdAttempts; ++attempt) {
     entry.id = NewTrashId(name);
-    to = path::Join(places.dir, entry.id);
-    if (auto noted = notePendingTrash(entry); !noted) return noted;
+    to = path::Join(places->dir, entry.id);
+    if (auto noted = notePendingTrash(*places, entry); !noted) return noted;
     moved = fs::RenameNoReplace(*abs, to);
     if (moved || moved.error().Errno() != EEXIST) break;
   }
   if (!moved) {
-    clearPendingTrash();
+    clearPendingTrash(*places);
     return Fail(Errorf("failed to move to trash: %w", moved.error()));
   }
   items->push_back(entry);
   Status listed = fs::SyncParents(*abs, to);
-  if (listed) listed = saveTrashMeta(*items);
+  if (listed) listed = saveTrashMeta(*places, *items);
   if (!listed) {
     // Put the item back where the user had it; when that fails too, the
     // noted entry lists it at the next trash operation.
-    if (fs::RenameNoReplace(to, *abs)) clearPendingTrash();
+    if (fs::RenameNoReplace(to, *abs)) clearPendingTrash(*places);
     return listed;
   }
-  clearPendingTrash();
+  clearPendingTrash(*places);
   return Ok();
 }
 
 Result<std::vector<TrashItem>> LocalVault::ListTrash() {
   std::lock_guard lock(mu_);
-  auto items = loadTrashMeta();
+  auto places = trashPaths();
+  if (!places) return Fail(places.error());
+  auto items = loadTrashMeta(*places);
   if (!items) return Fail(items.error());
-  TrashPlaces places = trashPaths();
   std::vector<TrashItem> kept;
   // trash.json can be edited by anyone: an ID names something in the trash
   // folder only when it is one plain name.
   for (auto& item : *items) {
-    if (usableTrashId(item.id) && fs::Lstat(path::Join(places.dir, item.id))) {
+    if (usableTrashId(item.id) && fs::Lstat(path::Join(places->dir, item.id))) {
       kept.push_back(std::move(item));
     }
   }
-  if (kept.size() != items->size()) (void)saveTrashMeta(kept);
+  if (kept.size() != items->size()) (void)saveTrashMeta(*places, kept);
   std::stable_sort(kept.begin(), kept.end(), [](const TrashItem& a, const TrashItem& b) {
     // By seconds, then nanoseconds: a nanosecond count overflows outside
     // 1678-2262, and an edited list can hold any date.
@@ -165,18 +175,19 @@ Result<std::vector<TrashItem>> LocalVault::ListTrash() {
 
 Result<std::string> LocalVault::RestoreTrash(const std::string& id) {
   std::lock_guard lock(mu_);
-  auto items = loadTrashMeta();
+  auto places = trashPaths();
+  if (!places) return Fail(places.error());
+  auto items = loadTrashMeta(*places);
   if (!items) return Fail(items.error());
   auto index = FindEntry(*items, id);
   if (!index) return Fail(Error("trash item not found"));
   TrashItem entry = (*items)[*index];
-  TrashPlaces places = trashPaths();
-  std::string from = path::Join(places.dir, entry.id);
+  std::string from = path::Join(places->dir, entry.id);
   auto present = usableTrashId(entry.id)
                      ? fs::Lstat(from)
                      : Result<fs::FileInfo>(Fail(fs::SysError("lstat", from, ENOENT)));
   if (!present) {
-    (void)dropTrashEntry(*items, *index);
+    (void)dropTrashEntry(*places, *items, *index);
     return Fail(Errorf("trashed file is missing on disk: %w", present.error()));
   }
   auto target = resolve(entry.original_path);
@@ -202,17 +213,17 @@ Result<std::string> LocalVault::RestoreTrash(const std::string& id) {
   if (auto s = fs::MkdirAll(path::Dir(*target), kFolderMode); !s) return Fail(s.error());
   // The list stops naming the item before it leaves the trash folder; the
   // noted entry brings it back into the list if the move never happens.
-  if (auto noted = notePendingTrash(entry); !noted) return Fail(noted.error());
-  if (auto s = dropTrashEntry(*items, *index); !s) {
-    clearPendingTrash();
+  if (auto noted = notePendingTrash(*places, entry); !noted) return Fail(noted.error());
+  if (auto s = dropTrashEntry(*places, *items, *index); !s) {
+    clearPendingTrash(*places);
     return Fail(s.error());
   }
   if (auto s = fs::RenameNoReplace(from, *target); !s) {
     items->insert(items->begin() + static_cast<std::ptrdiff_t>(*index), entry);
-    if (saveTrashMeta(*items)) clearPendingTrash();
+    if (saveTrashMeta(*places, *items)) clearPendingTrash(*places);
     return Fail(Errorf("failed to restore file: %w", s.error()));
   }
-  clearPendingTrash();
+  clearPendingTrash(*places);
   if (auto s = fs::SyncParents(from, *target); !s) return Fail(s.error());
   return rel;
 }
@@ -221,28 +232,31 @@ Result<std::string> LocalVault::RestoreTrash(const std::string& id) {
 // names a half-deleted item.
 Status LocalVault::DeleteTrash(const std::string& id) {
   std::lock_guard lock(mu_);
-  auto items = loadTrashMeta();
+  auto places = trashPaths();
+  if (!places) return Fail(places.error());
+  auto items = loadTrashMeta(*places);
   if (!items) return Fail(items.error());
   auto index = FindEntry(*items, id);
   if (!index) return Fail(Error("trash item not found"));
-  if (auto s = dropTrashEntry(*items, *index); !s) return s;
-  if (usableTrashId(id)) (void)fs::RemoveAll(path::Join(trashPaths().dir, id));
+  if (auto s = dropTrashEntry(*places, *items, *index); !s) return s;
+  if (usableTrashId(id)) (void)fs::RemoveAll(path::Join(places->dir, id));
   return Ok();
 }
 
 Status LocalVault::EmptyTrash() {
   std::lock_guard lock(mu_);
-  TrashPlaces places = trashPaths();
+  auto places = trashPaths();
+  if (!places) return Fail(places.error());
   // An empty list first. On a full disk, where even that cannot be written,
   // no list at all is just as empty, and deleting the items makes room.
-  auto emptied = saveTrashMeta({});
+  auto emptied = saveTrashMeta(*places, {});
   if (!emptied) {
-    if (auto s = fs::Remove(places.list); !s && !IsNotExist(s.error())) return emptied;
+    if (auto s = fs::Remove(places->list); !s && !IsNotExist(s.error())) return emptied;
   }
-  clearPendingTrash();
-  (void)fs::RemoveAll(places.dir);
-  (void)fs::MkdirAll(places.dir, kFolderMode);
-  if (!emptied) return saveTrashMeta({});
+  clearPendingTrash(*places);
+  (void)fs::RemoveAll(places->dir);
+  (void)fs::MkdirAll(places->dir, kFolderMode);
+  if (!emptied) return saveTrashMeta(*places, {});
   return Ok();
 }
 

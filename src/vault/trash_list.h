@@ -11,7 +11,8 @@
 namespace vellumix::vault {
 
 // Lenient reading: text that is not an array (or is null) gives an empty
-// list, and so does an array with any entry that cannot be read.
+// list, and so does an array with any entry that cannot be read, or text
+// nested deeper than the JSON scanner allows.
 std::vector<TrashItem> decodeTrashList(std::string_view text);
 
 // The file form (two-space indent); an empty list as "null" when

@@ -1,6 +1,8 @@
 // Excalidraw libraries of a remote vault: the active library and stored
 // library packages in the metadata folder on the server.
+#include "base/fs.h"
 #include "base/json_scan.h"
+#include "base/limits.h"
 #include "base/path.h"
 #include "base/format.h"
 #include "base/unicode.h"
@@ -41,6 +43,10 @@ Result<std::string> WebDAVVault::GetActiveLibrary() {
 }
 
 Status WebDAVVault::SaveActiveLibrary(std::string_view json) {
+  if (json.size() > kMaxDrawingBytes) {
+    return Fail(Errorf("the library is larger than %s; refusing to store it",
+                       fs::SizeLimitText(kMaxDrawingBytes)));
+  }
   if (auto scanned = ScanJson(json); !scanned) {
     return Fail(Errorf("素材库数据格式错误: %w", scanned.error()));
   }
@@ -56,7 +62,8 @@ Result<std::vector<LibraryPackage>> WebDAVVault::ListLibraryPackages() {
   std::vector<LibraryPackage> out;
   if (!records) return out;
   for (const webdav::FileInfo& r : *records) {
-    if (r.is_dir || !IsPackageFile(r.name)) continue;
+    // A name that is not one plain name would lead out of the folder.
+    if (r.is_dir || !IsPlainName(r.name) || !IsPackageFile(r.name)) continue;
     LibraryPackage p{r.name, defaultTitle(r.name), 0, r.size, r.mod_time};
     if (auto content = client_->ReadFile(d, path::Join(*dir, r.name))) {
       PackageSummary s = inspectPackageData(content->data, r.name);
@@ -71,6 +78,10 @@ Result<std::vector<LibraryPackage>> WebDAVVault::ListLibraryPackages() {
 Result<LibraryPackage> WebDAVVault::SaveLibraryPackage(const std::string& name,
                                                        std::string_view content) {
   if (auto ok = ValidName(name); !ok) return Fail(ok.error());
+  if (content.size() > kMaxDrawingBytes) {
+    return Fail(Errorf("the library package is larger than %s; refusing to store it",
+                       fs::SizeLimitText(kMaxDrawingBytes)));
+  }
   auto dir = EnsureLibrariesDir();
   auto written = client_->WriteFile(Deadline::After(timeouts_.list), path::Join(*dir, name), content, "");
   if (!written) return Fail(written.error());

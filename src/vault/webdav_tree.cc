@@ -1,4 +1,8 @@
 // Listing a folder of a remote vault and building its whole tree.
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "vault/names.h"
 #include "vault/webdav_vault.h"
@@ -11,11 +15,26 @@ std::string remoteChildPath(std::string_view dir, std::string_view name) {
   return joined == "." ? std::string() : joined;
 }
 
+void dropUnusableNames(std::vector<webdav::FileInfo>& records, std::string_view dir) {
+  size_t before = records.size();
+  std::string first;
+  std::erase_if(records, [&](const webdav::FileInfo& r) {
+    if (IsPlainName(r.name)) return false;
+    if (first.empty()) first = Sprintf("%q (%s)", r.name, r.path);
+    return true;
+  });
+  if (records.size() != before) {
+    Logf("remote folder %q: members left out, their names not one plain name: %d, such as %s",
+         std::string("/") + std::string(dir), before - records.size(), first);
+  }
+}
+
 Result<std::vector<Entry>> WebDAVVault::List(const std::string& dir) {
   auto remote = remoteRel(dir);
   if (!remote) return Fail(remote.error());
   auto records = client_->ReadDir(Deadline::After(timeouts_.list), *remote);
   if (!records) return Fail(records.error());
+  dropUnusableNames(*records, dir);
   std::vector<Entry> entries;
   for (webdav::FileInfo& r : *records) {
     if (IsHiddenName(r.name) || (!r.is_dir && !IsSupportedFile(r.name))) continue;
@@ -28,7 +47,8 @@ Result<std::vector<Entry>> WebDAVVault::List(const std::string& dir) {
 
 Result<TreeNode> WebDAVVault::Tree() {
   TreeNode root{path::Base(vault_path_), "", true, 0, Time{}, {}};
-  auto children = buildTree("");
+  size_t nodes = 0;
+  auto children = buildTree("", 0, nodes);
   if (!children) return Fail(children.error());
   root.children = std::move(*children);
   return root;
@@ -36,27 +56,41 @@ Result<TreeNode> WebDAVVault::Tree() {
 
 // One PROPFIND per folder, depth first, each folder with a deadline of its
 // own; an unreadable folder fails the whole tree rather than hide its
-// drawings.
-Result<std::vector<TreeNode>> WebDAVVault::buildTree(const std::string& rel) const {
+// drawings, and so does a tree past kMaxRemoteTreeDepth or
+// kMaxRemoteTreeNodes. level: how deep rel lies (0 for the vault's own
+// folder); nodes: the folders and drawings taken so far.
+Result<std::vector<TreeNode>> WebDAVVault::buildTree(const std::string& rel, size_t level,
+                                                     size_t& nodes) const {
+  if (level > kMaxRemoteTreeDepth) {
+    return Fail(Errorf("the vault's folders on the server nest deeper than %d levels (at %q); "
+                       "refusing to read further",
+                       kMaxRemoteTreeDepth, rel));
+  }
   auto remote = remoteRel(rel);
   if (!remote) return Fail(remote.error());
   auto records = client_->ReadDir(Deadline::After(timeouts_.tree_folder), *remote);
   if (!records) return Fail(records.error());
-  std::vector<TreeNode> nodes;
+  dropUnusableNames(*records, rel);
+  std::vector<TreeNode> children;
   for (webdav::FileInfo& r : *records) {
-    if (IsHiddenName(r.name)) continue;
+    if (IsHiddenName(r.name) || (!r.is_dir && !IsSupportedFile(r.name))) continue;
+    if (++nodes > kMaxRemoteTreeNodes) {
+      return Fail(Errorf("the vault on the server holds more than %d folders and drawings; "
+                         "refusing to read further",
+                         kMaxRemoteTreeNodes));
+    }
     std::string child = remoteChildPath(rel, r.name);
     if (r.is_dir) {
-      auto grandchildren = buildTree(child);
+      auto grandchildren = buildTree(child, level + 1, nodes);
       if (!grandchildren) return Fail(grandchildren.error());
-      nodes.push_back(TreeNode{std::move(r.name), std::move(child), true, 0, r.mod_time,
-                               std::move(*grandchildren)});
-    } else if (IsSupportedFile(r.name)) {
-      nodes.push_back(TreeNode{std::move(r.name), std::move(child), false, r.size, r.mod_time, {}});
+      children.push_back(TreeNode{std::move(r.name), std::move(child), true, 0, r.mod_time,
+                                  std::move(*grandchildren)});
+    } else {
+      children.push_back(TreeNode{std::move(r.name), std::move(child), false, r.size, r.mod_time, {}});
     }
   }
-  SortByListingOrder(nodes);
-  return nodes;
+  SortByListingOrder(children);
+  return children;
 }
 
 }  // namespace vellumix::vault

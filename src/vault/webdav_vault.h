@@ -56,6 +56,25 @@ std::string cleanRemotePath(std::string_view p);
 //   MOVE /F/ with "Destination: .../G" -> "409 Conflict"
 std::string itemPath(std::string_view remote, bool is_dir);
 
+// The largest tree Tree builds of a remote vault; past either limit it is
+// refused with an error naming it. 64 levels of folders below the vault's
+// own is far more than any notebook uses (a path that deep is already
+// several hundred characters) while keeping the depth-first walk, one
+// PROPFIND per folder, well inside a thread's stack. 100,000 folders and
+// drawings make a tree of some 20 MB in memory and about 10 MB of JSON for
+// the page, about as much as the page's tree can show; a server that lists
+// more is either broken or hostile.
+inline constexpr size_t kMaxRemoteTreeDepth = 64;
+inline constexpr size_t kMaxRemoteTreeNodes = 100000;
+
+// Drops the members of a server listing whose name is not one plain name
+// (IsPlainName: "", ".", "..", or with "/" or "\"): joined to the folder's
+// path such a name would stand for the folder itself, its parent or another
+// place, and a folder so named would be listed again and again. They stay on
+// the server untouched; the dropping is logged once per listing. dir: the
+// listed folder's vault-relative path, for the log.
+void dropUnusableNames(std::vector<webdav::FileInfo>& records, std::string_view dir);
+
 // Opens a server folder as a vault and uploads the drafts a previous
 // session left pending before it returns.
 Result<std::shared_ptr<Vault>> OpenWebDAV(const WebDAVConfig& cfg, const RemoteTimeouts& t = {});
@@ -220,7 +239,7 @@ class WebDAVVault final : public Vault {
   // tells whether this content is the draft now.
   bool keepDraft(const std::string& rel, std::string_view data, std::string_view base) const;
 
-  Result<std::vector<TreeNode>> buildTree(const std::string& rel) const;
+  Result<std::vector<TreeNode>> buildTree(const std::string& rel, size_t level, size_t& nodes) const;
   // Writes a new file of a fixed content as name in dir, never over an
   // existing one; failure is the message form for a failed upload.
   Result<std::string> createFile(const std::string& dir, const std::string& name,

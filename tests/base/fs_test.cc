@@ -1,6 +1,7 @@
 #include "base/fs.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,6 +159,69 @@ TEST(ReadDirInfoTest, OwnInformationAndNoFollowOption) {
   EXPECT_EQ(fs::ReadDirInfo(dir / "link").value().size(), 1u);
   EXPECT_FALSE(fs::ReadDirInfo(dir / "link", /*follow_link=*/false).has_value());
   EXPECT_EQ(fs::ReadDirInfo(dir / "d").value()[0].size, 5);
+}
+
+// Files that anyone may have placed: only a regular file is read, a FIFO
+// or device never makes the read wait or run on, and the size is bounded.
+TEST(ReadRegularFileTest, ReadsRegularFilesWithinTheLimitOnly) {
+  TempDir dir;
+  dir.Write("f", "12345");
+  EXPECT_EQ(fs::ReadRegularFile(dir / "f", 5).value(), "12345");
+  EXPECT_EQ(fs::ReadRegularFile(dir / "f", 100).value(), "12345");
+  dir.Write("empty", "");
+  EXPECT_EQ(fs::ReadRegularFile(dir / "empty", 0).value(), "");
+  EXPECT_TRUE(IsNotExist(fs::ReadRegularFile(dir / "missing", 5).error()));
+
+  auto big = fs::ReadRegularFile(dir / "f", 4);
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().message(), dir / "f" + " is larger than 4 bytes; refusing to read it");
+  EXPECT_EQ(big.error().Errno(), EFBIG);
+  // A sparse file past the limit is refused by its size, before any read.
+  ASSERT_EQ(truncate((dir / "f").c_str(), (off_t{3} << 20) + 1), 0);
+  EXPECT_EQ(fs::ReadRegularFile(dir / "f", size_t{3} << 20).error().message(),
+            dir / "f" + " is larger than 3 MB; refusing to read it");
+
+  ASSERT_TRUE(fs::Mkdir(dir / "d", 0755));
+  EXPECT_EQ(fs::ReadRegularFile(dir / "d", 5).error().message(),
+            dir / "d" + " is not a regular file; refusing to read it");
+}
+
+TEST(ReadRegularFileTest, FifosAndDevicesAreRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+  // Without a writer, opening the FIFO for reading would wait for ever.
+  for (const char* name : {"fifo", "zero"}) {
+    auto got = fs::ReadRegularFile(dir / name, size_t{1} << 30);
+    ASSERT_FALSE(got) << name;
+    EXPECT_EQ(got.error().message(), dir / name + " is not a regular file; refusing to read it");
+    // The chunked reader opens files the same way.
+    auto streamed = fs::StreamFile(dir / name, [](std::string_view) {});
+    ASSERT_FALSE(streamed) << name;
+    EXPECT_EQ(streamed.error().message(), dir / name + " is not a regular file; refusing to read it");
+    EXPECT_FALSE(fs::FileEquals(dir / name, "")) << name;
+  }
+  EXPECT_FALSE(fs::ReadFile(dir / "fifo"));
+}
+
+TEST(ReadRegularFileTest, AFinalLinkIsFollowedOrRefusedAsAsked) {
+  TempDir dir;
+  dir.Write("target", "content");
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
+  EXPECT_EQ(fs::ReadRegularFile(dir / "link", 100).value(), "content");
+  EXPECT_EQ(fs::ReadRegularFile(dir / "link", 100, fs::FinalLink::kFollow).value(), "content");
+  for (const char* name : {"link", "dangling"}) {
+    auto refused = fs::ReadRegularFile(dir / name, 100, fs::FinalLink::kRefuse);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error().message(), dir / name + " is a link; refusing to follow it");
+    EXPECT_EQ(refused.error().Errno(), ELOOP);
+  }
+  // Links earlier in the path are the caller's to check.
+  ASSERT_TRUE(fs::Mkdir(dir / "d", 0755));
+  dir.Write("d/inner", "inner");
+  ASSERT_EQ(symlink((dir / "d").c_str(), (dir / "dlink").c_str()), 0);
+  EXPECT_EQ(fs::ReadRegularFile(dir / "dlink/inner", 100, fs::FinalLink::kRefuse).value(), "inner");
 }
 
 }  // namespace

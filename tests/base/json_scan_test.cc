@@ -68,6 +68,29 @@ TEST(ScanJsonTest, ReportsTopLevelMembersAsSpans) {
   EXPECT_EQ(r->members[2].kind, JsonKind::kNull);
 }
 
+TEST(ScanArrayShapeTest, CountsElementsAndGivesTheFirst) {
+  struct Case {
+    std::string raw;
+    size_t count;
+    std::string first;
+  };
+  const Case cases[] = {
+      {"[]", 0, ""},
+      {"[ \n\t ]", 0, ""},
+      {"[1]", 1, "1"},
+      {"[ 1 , 2 ]", 2, "1"},
+      {R"([ {"a":[1,2],"b":"],"} , [3,[4]], "x\"," ])", 3, R"({"a":[1,2],"b":"],"})"},
+      {R"(["\\", "]"])", 2, R"("\\")"},
+      {"[[[]],[]]", 2, "[[]]"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(ScanJson(c.raw)) << c.raw;
+    JsonArrayShape shape = ScanArrayShape(c.raw);
+    EXPECT_EQ(shape.count, c.count) << c.raw;
+    EXPECT_EQ(shape.first, c.first) << c.raw;
+  }
+}
+
 TEST(DecodeJsonStringTest, Escapes) {
   EXPECT_EQ(DecodeJsonString(R"("a\"b\\c\/d\b\f\n\r\t")"), "a\"b\\c/d\b\f\n\r\t");
   EXPECT_EQ(DecodeJsonString(R"("\u4e2d\ud83d\ude00")"), "中\U0001F600");
