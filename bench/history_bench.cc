@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "base/fs.h"
 #include "base/path.h"
@@ -46,11 +48,21 @@ const std::string& Other() {
 }
 
 // Saves the two versions in turn for as long as the benchmark runs.
+// The first saves: a failure ends the benchmark with its message.
+std::string MustSave(vault::Vault& v, const std::string& content, const std::string& expected) {
+  auto saved = v.Save("big.excalidraw", content, expected);
+  if (!saved) {
+    std::fprintf(stderr, "save failed: %s\n", saved.error().what());
+    std::exit(1);
+  }
+  return *saved;
+}
+
 void SaveInTurn(benchmark::State& state, vault::Vault& v) {
-  std::string fp = v.Save("big.excalidraw", Drawing(), "").value();
+  std::string fp = MustSave(v, Drawing(), "");
   // One save before the clock starts, so a first kept version is not
   // counted where none should be due.
-  fp = v.Save("big.excalidraw", Other(), fp).value();
+  fp = MustSave(v, Other(), fp);
   bool other = false;
   for (auto _ : state) {
     auto saved = v.Save("big.excalidraw", other ? Other() : Drawing(), fp);
@@ -90,7 +102,11 @@ struct RemoteSetup {
   std::unique_ptr<vellumix::testing::DavServer> server = vellumix::testing::StartApache();
   vellumix::testing::TempDir cache;
 
-  std::shared_ptr<vault::WebDAVVault> Open(const std::string& folder) {
+  int opened = 0;
+
+  // A fresh vault folder for every run of a benchmark.
+  std::shared_ptr<vault::WebDAVVault> Open(const std::string& name) {
+    const std::string folder = name + std::to_string(++opened);
     server->PutFile(folder + "/.vellumix/trash/.keep", "");
     auto v = vault::OpenWebDAV({.endpoint = server->url(), .user = server->user(),
                                 .password = server->password(), .path = "/" + folder,
@@ -128,7 +144,7 @@ void BM_RemoteSaveHistoryKept(benchmark::State& state) {
     now.unix_seconds += 600;
     return now;
   });
-  std::string fp = v.Save("big.excalidraw", Drawing(), "").value();
+  std::string fp = MustSave(v, Drawing(), "");
   bool other = true;
   for (auto _ : state) {
     auto saved = v.Save("big.excalidraw", other ? Other() : Drawing(), fp);
@@ -139,6 +155,8 @@ void BM_RemoteSaveHistoryKept(benchmark::State& state) {
     while (PendingEntries(pending) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     state.ResumeTiming();
   }
+  static bool told = false;
+  if (std::exchange(told, true)) return;
   auto entries = v.ListHistory("big.excalidraw");
   const int64_t entry = entries && !entries->empty() ? entries->front().size : 0;
   std::printf("remote save with history: content sent once (%zu bytes), a history entry once per "
