@@ -20,9 +20,6 @@ namespace vellumix::vault {
 
 namespace {
 
-// A save this soon after the last read or write of the same file trusts
-// what the vault remembers and asks the server nothing.
-constexpr auto kRecentSync = std::chrono::seconds(3);
 constexpr int kCopyAttempts = 50;
 constexpr int64_t kSecond = 1000000000;  // in nanoseconds
 
@@ -260,7 +257,7 @@ Status WebDAVVault::checkServerVersion(Deadline d, const std::string& rel, const
   if (known && !known->fingerprint.empty() && known->fingerprint != expected) {
     return Fail(ErrFileChanged);
   }
-  if (known && std::chrono::steady_clock::now() - known->last_save <= kRecentSync) return Ok();
+  if (known && std::chrono::steady_clock::now() - known->last_save <= timeouts_.recent_sync) return Ok();
   auto info = client_->Stat(d, remote);
   if (!info) {
     if (info.error().Is(webdav::ErrNotFound)) return Fail(ErrFileChanged);

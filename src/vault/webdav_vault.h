@@ -43,6 +43,9 @@ struct RemoteTimeouts {
   std::chrono::milliseconds tree_folder{20000};
   std::chrono::milliseconds import{30000};
   std::chrono::milliseconds trash{20000};  // trashing, restoring, emptying
+  // A save this soon after the last read or write of the same file trusts
+  // what the vault remembers and asks the server nothing.
+  std::chrono::milliseconds recent_sync{3000};
 };
 
 // An absolute, cleaned server path: "/" in front, no trailing slash, ".."

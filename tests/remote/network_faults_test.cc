@@ -38,10 +38,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kDefaultOps = 250;
+constexpr int kDefaultOps = 600;
 constexpr double kFaultRate = 0.3;
-// A little over the span in which a remote save trusts its memory.
-constexpr auto kRecentSync = 3500ms;
 
 int64_t EnvInt(const char* name, int64_t fallback) {
   const char* v = std::getenv(name);
@@ -84,6 +82,10 @@ class NetworkFaultHarness {
     quick_.open = 5s;
     quick_.read_save = quick_.list = quick_.trash = quick_.tree_folder = quick_.import = quick_.create = 3s;
     quick_.force_save = 4s;
+    // A save right after a read or write trusts the vault's memory by
+    // design; changes made that soon by another program would be a race
+    // with the person's own saving. Every save here asks the server.
+    quick_.recent_sync = 0ms;
   }
 
   void Run(int ops) {
@@ -143,7 +145,6 @@ class NetworkFaultHarness {
     std::string fp;             // the version this vault last read or wrote
     std::string ours;           // the last content saved or kept as a draft here
     bool theirs_since = false;  // another program wrote the file after that
-    std::chrono::steady_clock::time_point synced{};  // when this vault last read or wrote it
   };
 
   void open() {
@@ -184,7 +185,6 @@ class NetworkFaultHarness {
   // The content of rel is now ours: the earlier one may go.
   void nowOurs(const std::string& rel, const std::string& content) {
     Doc& d = docs_[rel];
-    d.synced = std::chrono::steady_clock::now();
     if (!d.ours.empty()) must_find_.erase(d.ours);
     d.ours = content;
     d.theirs_since = false;
@@ -239,7 +239,7 @@ class NetworkFaultHarness {
           // Ours may be gone only where another program wrote over it.
           if (d.theirs_since) must_find_.erase(d.ours), d.ours.clear();
         }
-        if (r) d.fp = r->fingerprint, d.synced = std::chrono::steady_clock::now();
+        if (r) d.fp = r->fingerprint;
         break;
       }
       case 2:
@@ -264,10 +264,7 @@ class NetworkFaultHarness {
       case 6:
       case 10: {  // another program on the server
         const std::string on_server = "Vault/" + rel;
-        // A save within seconds of the vault's last read or write of a file
-        // trusts what it remembers by design: a change made that soon
-        // would be a race with the person's own saving, not tested here.
-        if (!server_->Exists(on_server) || std::chrono::steady_clock::now() - d.synced < kRecentSync) break;
+        if (!server_->Exists(on_server)) break;
         const std::string c = fresh("theirs " + rel);
         // What that program writes over is its own doing.
         must_find_.erase(server_->ReadFile(on_server));
@@ -283,7 +280,7 @@ class NetworkFaultHarness {
                         : vault_->Rename(rel, "r" + std::to_string(++counter_) + ".excalidraw");
         trace(create ? "create" : "rename", rel, r, r ? *r : "");
         if (!r) resync();
-        else if (create) docs_[*r] = {.synced = std::chrono::steady_clock::now()};
+        else if (create) docs_[*r] = {};
         else docs_[*r] = docs_[rel], docs_.erase(rel);
         break;
       }
