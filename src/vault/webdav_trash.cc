@@ -41,9 +41,14 @@ std::optional<TrashItem> takeEntries(std::vector<TrashItem>& items, std::string_
 
 std::string WebDAVVault::trashFolder() const { return path::Join(vault_path_, path::Join(kMetaDir, kTrashDir)); }
 
-std::vector<TrashItem> WebDAVVault::loadTrashMeta(Deadline d) const {
+Result<std::vector<TrashItem>> WebDAVVault::loadTrashMeta(Deadline d) const {
   auto text = client_->ReadFile(d, path::Join(vault_path_, path::Join(kMetaDir, kTrashFile)));
-  if (!text) return {};
+  // A list that could not be read is not an empty one: written back with
+  // one entry more, it would forget every item already in the trash.
+  if (!text) {
+    if (text.error().Is(webdav::ErrNotFound)) return std::vector<TrashItem>{};
+    return Fail(Errorf("cannot read the trash list: %w", text.error()));
+  }
   return decodeTrashList(text->data);
 }
 
@@ -74,7 +79,9 @@ Status WebDAVVault::Trash(const std::string& rel) {
     }
     if (!sent) return Fail(Errorf("移入回收站失败: 本地草稿无法先上传: %w", sent.error()));
   }
-  std::vector<TrashItem> items = loadTrashMeta(d);
+  auto loaded = loadTrashMeta(d);
+  if (!loaded) return Fail(Errorf("移入回收站失败: %w", loaded.error()));
+  std::vector<TrashItem> items = std::move(*loaded);
   // Two items trashed in the same instant must not share an ID: the MOVE
   // never overwrites, and a taken ID is made again.
   std::string id;
@@ -99,8 +106,9 @@ Status WebDAVVault::Trash(const std::string& rel) {
 
 Result<std::vector<TrashItem>> WebDAVVault::ListTrash() {
   std::lock_guard trash(trash_mu_);
-  std::vector<TrashItem> items = loadTrashMeta(Deadline::After(timeouts_.list));
-  std::stable_sort(items.begin(), items.end(), [](const TrashItem& a, const TrashItem& b) {
+  auto items = loadTrashMeta(Deadline::After(timeouts_.list));
+  if (!items) return items;
+  std::stable_sort(items->begin(), items->end(), [](const TrashItem& a, const TrashItem& b) {
     return a.deleted_at.UnixNanos() > b.deleted_at.UnixNanos();
   });
   return items;
@@ -109,7 +117,9 @@ Result<std::vector<TrashItem>> WebDAVVault::ListTrash() {
 Result<std::string> WebDAVVault::RestoreTrash(const std::string& id) {
   std::lock_guard trash(trash_mu_);
   const Deadline d = Deadline::After(timeouts_.trash);
-  std::vector<TrashItem> items = loadTrashMeta(d);
+  auto loaded = loadTrashMeta(d);
+  if (!loaded) return Fail(Errorf("还原失败: %w", loaded.error()));
+  std::vector<TrashItem> items = std::move(*loaded);
   auto entry = takeEntries(items, id);
   if (!entry || !usableTrashId(entry->id)) return Fail(Error("回收站项不存在"));
   auto remote = remoteRel(entry->original_path);
@@ -127,7 +137,9 @@ Result<std::string> WebDAVVault::RestoreTrash(const std::string& id) {
 Status WebDAVVault::DeleteTrash(const std::string& id) {
   std::lock_guard trash(trash_mu_);
   const Deadline d = Deadline::After(timeouts_.list);
-  std::vector<TrashItem> items = loadTrashMeta(d);
+  auto loaded = loadTrashMeta(d);
+  if (!loaded) return Fail(loaded.error());
+  std::vector<TrashItem> items = std::move(*loaded);
   auto entry = takeEntries(items, id);
   if (!entry) return Ok();
   if (usableTrashId(entry->id)) {
@@ -139,7 +151,9 @@ Status WebDAVVault::DeleteTrash(const std::string& id) {
 Status WebDAVVault::EmptyTrash() {
   std::lock_guard trash(trash_mu_);
   const Deadline d = Deadline::After(timeouts_.trash);
-  std::vector<TrashItem> items = loadTrashMeta(d);
+  auto loaded = loadTrashMeta(d);
+  if (!loaded) return Fail(loaded.error());
+  const std::vector<TrashItem> items = std::move(*loaded);
   if (items.empty()) return Ok();
   for (const TrashItem& item : items) {
     if (usableTrashId(item.id)) (void)client_->Delete(d, itemPath(path::Join(trashFolder(), item.id), item.dir));

@@ -250,8 +250,9 @@ class WebDAVVault final : public Vault {
 
   std::string trashFolder() const;
   std::string libraryFile() const;
-  // The trash list on the server; empty when it cannot be read.
-  std::vector<TrashItem> loadTrashMeta(Deadline d) const;
+  // The trash list on the server; empty when there is none, an error when
+  // it cannot be read.
+  Result<std::vector<TrashItem>> loadTrashMeta(Deadline d) const;
   Status saveTrashMeta(Deadline d, const std::vector<TrashItem>& items, bool null_when_empty) const;
 
   // The local file of rel inside the drafts or blobs folder.

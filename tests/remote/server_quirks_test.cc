@@ -206,6 +206,29 @@ TEST_F(ServerQuirksTest, AFailedForcedSaveSentAtTheNextOpeningKeepsTheServersVer
   EXPECT_FALSE(v->getLocalDraft("a.excalidraw"));
 }
 
+// A trash list the server could not hand over is not an empty one: the
+// item stays where it is, and the items already in the trash stay listed.
+TEST_F(ServerQuirksTest, AnUnreadableTrashListForgetsNothing) {
+  dav_.PutFile("/Vault/b.excalidraw", scene("b"));
+  auto v = Open();
+  ASSERT_TRUE(v->Trash("b.excalidraw"));
+  dav_.SetHook([](const HttpExchange& ex) -> std::optional<HttpReply> {
+    if (ex.method == "GET" && ex.target.ends_with("trash.json")) return HttpReply::Status(503);
+    return std::nullopt;
+  });
+  auto trashed = v->Trash("a.excalidraw");
+  ASSERT_FALSE(trashed);
+  EXPECT_TRUE(trashed.error().message().starts_with("移入回收站失败: ")) << trashed.error().message();
+  EXPECT_FALSE(v->ListTrash());
+  EXPECT_FALSE(v->EmptyTrash());
+  EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("theirs"));
+  dav_.SetHook(nullptr);
+  auto items = v->ListTrash();
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ(items->at(0).original_path, "b.excalidraw");
+}
+
 // The decoded path of a request target or a Destination address.
 std::string PathOf(std::string_view target) {
   if (size_t scheme = target.find("://"); scheme != std::string_view::npos) {
