@@ -1,6 +1,8 @@
 // The trash of a remote vault: items moved into the trash folder on the
 // server under their trash ID, and the trash list beside it.
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include "base/format.h"
 #include "base/path.h"
@@ -81,33 +83,51 @@ Status WebDAVVault::Trash(const std::string& rel) {
   }
   auto loaded = loadTrashMeta(d);
   if (!loaded) return Fail(Errorf("移入回收站失败: %w", loaded.error()));
-  std::vector<TrashItem> items = std::move(*loaded);
-  // Two items trashed in the same instant must not share an ID: the MOVE
-  // never overwrites, and a taken ID is made again.
-  std::string id;
+  const std::vector<TrashItem> items = std::move(*loaded);
+  // The list names the item before it moves, so whatever is in the trash
+  // folder is listed; an entry whose item never arrived is left out when
+  // the trash is listed. Two items trashed in the same instant must not
+  // share an ID: the MOVE never overwrites, and a taken ID is made again.
   for (int attempt = 1;; ++attempt) {
-    id = Sprintf("%d", Time::Now().UnixNanos());
-    auto moved = client_->Move(d, itemPath(*remote, info->is_dir),
-                               itemPath(path::Join(trashFolder(), id), info->is_dir), false);
+    const std::string id = Sprintf("%d", Time::Now().UnixNanos());
+    std::vector<TrashItem> with = items;
+    with.push_back(TrashItem{id, rel, lastElement(rel), info->is_dir, Time::Now(), info->size});
+    if (auto listed = saveTrashMeta(d, with, false); !listed) {
+      return Fail(Errorf("移入回收站失败: %w", listed.error()));
+    }
+    const std::string target = path::Join(trashFolder(), id);
+    auto moved = client_->Move(d, itemPath(*remote, info->is_dir), itemPath(target, info->is_dir), false);
+    // A reply lost on the way back: the server may have moved it all the same.
+    if (!moved && !moved.error().Is(webdav::ErrPreconditionFailed) && client_->Stat(d, target)) moved = Ok();
     if (moved) break;
     if (!moved.error().Is(webdav::ErrPreconditionFailed) || attempt == kTrashIdAttempts) {
+      (void)saveTrashMeta(d, items, false);
       return Fail(Errorf("移入回收站失败: %w", moved.error()));
     }
   }
-  items.push_back(TrashItem{id, rel, lastElement(rel), info->is_dir, Time::Now(), info->size});
   deleteCachedBlob(rel);
   clearLocalDraft(rel);
   {
     std::lock_guard lock(mu_);
     states_.erase(rel);
   }
-  return saveTrashMeta(d, items, false);
+  return Ok();
 }
 
 Result<std::vector<TrashItem>> WebDAVVault::ListTrash() {
   std::lock_guard trash(trash_mu_);
-  auto items = loadTrashMeta(Deadline::After(timeouts_.list));
+  const Deadline d = Deadline::After(timeouts_.list);
+  auto items = loadTrashMeta(d);
   if (!items) return items;
+  // Only what is in the trash folder: an entry can outlive its item when a
+  // step broke off between moving the item and writing the list.
+  auto present = client_->ReadDir(d, trashFolder());
+  if (!present && !present.error().Is(webdav::ErrNotFound)) return Fail(present.error());
+  std::set<std::string> names;
+  if (present) {
+    for (const auto& fi : *present) names.insert(fi.name);
+  }
+  std::erase_if(*items, [&](const TrashItem& t) { return !names.contains(t.id); });
   std::stable_sort(items->begin(), items->end(), [](const TrashItem& a, const TrashItem& b) {
     return a.deleted_at.UnixNanos() > b.deleted_at.UnixNanos();
   });
@@ -143,7 +163,9 @@ Status WebDAVVault::DeleteTrash(const std::string& id) {
   auto entry = takeEntries(items, id);
   if (!entry) return Ok();
   if (usableTrashId(entry->id)) {
-    (void)client_->Delete(d, itemPath(path::Join(trashFolder(), entry->id), entry->dir));
+    // An item that is still there stays listed.
+    auto gone = client_->Delete(d, itemPath(path::Join(trashFolder(), entry->id), entry->dir));
+    if (!gone) return Fail(gone.error());
   }
   return saveTrashMeta(d, items, true);
 }
@@ -155,10 +177,19 @@ Status WebDAVVault::EmptyTrash() {
   if (!loaded) return Fail(loaded.error());
   const std::vector<TrashItem> items = std::move(*loaded);
   if (items.empty()) return Ok();
+  // Items that could not be removed stay listed.
+  std::vector<TrashItem> left;
+  std::optional<Error> failed;
   for (const TrashItem& item : items) {
-    if (usableTrashId(item.id)) (void)client_->Delete(d, itemPath(path::Join(trashFolder(), item.id), item.dir));
+    if (!usableTrashId(item.id)) continue;
+    auto gone = client_->Delete(d, itemPath(path::Join(trashFolder(), item.id), item.dir));
+    if (gone) continue;
+    left.push_back(item);
+    if (!failed) failed = gone.error();
   }
-  return saveTrashMeta(d, {}, false);
+  if (auto saved = saveTrashMeta(d, left, false); !saved) return saved;
+  if (failed) return Fail(*failed);
+  return Ok();
 }
 
 }  // namespace vellumix::vault

@@ -88,11 +88,14 @@ TEST_P(RemoteVaultTest, TrashFolderRemovedOnTheServer) {
   auto v = open();
   ASSERT_TRUE(v);
   ASSERT_TRUE(v->Trash("b.excalidraw"));
+  const std::string list = server_->ReadFile("Vault/.vellumix/trash.json");
   server_->Remove("Vault/.vellumix/trash");
   auto trashed = v->Trash("a.excalidraw");
   ASSERT_FALSE(trashed);
   EXPECT_EQ(server_->ReadFile("Vault/a.excalidraw"), scene("a"));
-  EXPECT_EQ(v->ListTrash()->size(), 1u) << "trash.json is not changed by a failed trash";
+  EXPECT_EQ(server_->ReadFile("Vault/.vellumix/trash.json"), list) << "trash.json is not changed by a failed trash";
+  // b went with the folder: the list shows only what the trash holds.
+  EXPECT_TRUE(v->ListTrash()->empty());
   EXPECT_TRUE(v->EmptyTrash());
 
   v = open();
