@@ -17,8 +17,8 @@ TEST_F(DialogsTest, ImportDrawingsReportsTheFirstFailureAfterImportingTheRest) {
   auto r = app.ImportDrawingsDialog("");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
-            "已成功导入 2 个画作，但部分文件失败（读取文件 \"two.excalidraw\" 失败：read " +
-                (dir_ / "in/two.excalidraw") + ": is a directory）");
+            "已成功导入 2 个画作，但部分文件失败（读取文件 \"two.excalidraw\" 失败：" +
+                (dir_ / "in/two.excalidraw") + " is not a regular file; refusing to read it）");
   EXPECT_EQ(dir_.Read("stick/Notes/three.json"), "{\"n\":3}");
   EXPECT_EQ(LastFileOnDisk(), "three.json");
 
