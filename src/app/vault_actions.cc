@@ -1,5 +1,7 @@
 // Which vault is open: reopening the stored one, choosing, opening and
 // creating local vaults, and showing the vault's folder.
+#include <utility>
+
 #include "app/app.h"
 #include "base/format.h"
 #include "base/fs.h"
@@ -53,9 +55,12 @@ Result<app::State> App::OpenVaultAt(const std::string& folder) {
   if (!v) return Fail(v.error());
   std::string root = (*v)->Root();
   Result<bool> relative;
+  // The vault it replaces ends outside the lock: a remote one waits for
+  // its history sender.
+  std::shared_ptr<vault::Vault> replaced;
   {
     std::lock_guard lock(mu_);
-    vault_ = std::move(*v);
+    replaced = std::exchange(vault_, std::move(*v));
     cfg_.last_file.clear();
     relative = loc_.SetVault(cfg_, root);
   }

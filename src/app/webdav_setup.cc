@@ -1,6 +1,7 @@
 // Setting up a remote vault from the page: testing the settings, browsing
 // the server's folders, creating and opening a vault there.
 #include <chrono>
+#include <utility>
 
 #include "app/app.h"
 #include "base/deadline.h"
@@ -134,9 +135,12 @@ Result<std::shared_ptr<vault::Vault>> App::openRemote(const portable::WebDAVConf
 Result<app::State> App::switchToRemote(std::shared_ptr<vault::Vault> v,
                                        portable::WebDAVConfig settings,
                                        std::string_view save_failure) {
+  // The vault it replaces ends outside the lock: a remote one waits for
+  // its history sender.
+  std::shared_ptr<vault::Vault> replaced;
   {
     std::lock_guard lock(mu_);
-    vault_ = std::move(v);
+    replaced = std::exchange(vault_, std::move(v));
     cfg_.last_file.clear();
     loc_.SetWebDAVVault(cfg_, settings);
   }
