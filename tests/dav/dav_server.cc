@@ -41,8 +41,13 @@ void run(const std::vector<std::string>& argv) {
 // (the servers then drop to that user).
 void ownByWebUser(const std::string& path) {
   if (::geteuid() != 0) return;
-  const passwd* pw = ::getpwnam("www-data");
-  if (!pw) throw std::runtime_error("no www-data user for the web server");
+  // getpwnam_r: servers are prepared on several threads at once.
+  passwd entry{};
+  passwd* pw = nullptr;
+  char buf[4096];
+  if (::getpwnam_r("www-data", &entry, buf, sizeof buf, &pw) != 0 || !pw) {
+    throw std::runtime_error("no www-data user for the web server");
+  }
   if (::lchown(path.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
     throw std::runtime_error("cannot hand " + path + " to www-data");
   }

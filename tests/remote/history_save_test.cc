@@ -73,10 +73,11 @@ class RemoteHistorySaveTest : public ::testing::Test {
     return std::make_unique<HistoryVault>(remote, RemoteHistoryStore(*remote), [this] { return Time{.unix_seconds = now_}; });
   }
 
+  // The server goes first, its threads joined before anything they use.
   MemoryDav dav_;
-  HttpScriptServer server_{dav_.Handler()};
   testing::TempDir cache_;
   std::atomic<int64_t> now_{1797424200};
+  HttpScriptServer server_{dav_.Handler()};
 };
 
 TEST_F(RemoteHistorySaveTest, ARefusedSaveSendsNothing) {

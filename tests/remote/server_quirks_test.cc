@@ -41,9 +41,10 @@ class ServerQuirksTest : public ::testing::Test {
     return v ? std::static_pointer_cast<WebDAVVault>(*v) : nullptr;
   }
 
+  // The server goes first, its threads joined before anything they use.
   MemoryDav dav_;
-  HttpScriptServer server_{dav_.Handler()};
   testing::TempDir cache_;
+  HttpScriptServer server_{dav_.Handler()};
 };
 
 bool IsCopyUpload(const HttpExchange& ex) { return ex.method == "PUT" && ex.Header("If-None-Match") == "*"; }
