@@ -60,6 +60,16 @@ std::optional<Pending> pendingEntry(const fs::FileInfo& i) {
   return Pending{{.id = std::string(id), .time = *t, .size = i.size}, raw};
 }
 
+// The history entries of a server listing.
+Entries entriesIn(const std::vector<webdav::FileInfo>& children) {
+  Entries out;
+  for (const auto& c : children) {
+    auto t = historyTime(c.name);
+    if (t && !c.is_dir) out.push_back({.id = c.name, .time = *t, .size = c.size});
+  }
+  return out;
+}
+
 std::string unsureKey(const std::string& rel, const std::string& id) { return rel + '\n' + id; }
 
 bool holds(const Entries& entries, const std::string& id) {
@@ -93,12 +103,7 @@ class RemoteStore final : public HistoryStore {
     auto children = vault_.client().ReadDir(Soon(), *dir);
     Entries server;
     if (!children && !children.error().Is(webdav::ErrNotFound)) return Fail(children.error());
-    if (children) {
-      for (const auto& c : *children) {
-        auto t = historyTime(c.name);
-        if (t && !c.is_dir) server.push_back({.id = c.name, .time = *t, .size = c.size});
-      }
-    }
+    if (children) server = entriesIn(*children);
     {
       std::lock_guard lock(mu_);
       listed_[rel] = server;
@@ -165,6 +170,11 @@ class RemoteStore final : public HistoryStore {
   // The entries the rule drops are left out of every listing at once and
   // removed by the sender.
   void thin(const std::string& rel, Entries entries, const Time& now) override {
+    // One entry counted twice would be dropped as its own older copy.
+    std::sort(entries.begin(), entries.end(), [](const HistoryEntry& a, const HistoryEntry& b) { return a.id < b.id; });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const HistoryEntry& a, const HistoryEntry& b) { return a.id == b.id; }),
+                  entries.end());
     {
       std::lock_guard lock(mu_);
       for (auto& id : historyEntriesToDrop(std::move(entries), now)) dropping_[rel].insert(std::move(id));
@@ -308,12 +318,7 @@ class RemoteStore final : public HistoryStore {
     }
     folder_exists = children.has_value();
     Entries server;
-    if (children) {
-      for (const auto& c : *children) {
-        auto t = historyTime(c.name);
-        if (t && !c.is_dir) server.push_back({.id = c.name, .time = *t, .size = c.size});
-      }
-    }
+    if (children) server = entriesIn(*children);
     std::lock_guard lock(mu_);
     listed_[rel] = server;
     return server;
@@ -367,7 +372,7 @@ class RemoteStore final : public HistoryStore {
         return;
       }
       folder_exists = true;
-      server->push_back(e);
+      if (!holds(*server, e.id)) server->push_back(e);
       {
         std::lock_guard lock(mu_);
         listed_[rel] = *server;
