@@ -1,6 +1,8 @@
 // The trash and the libraries of a remote vault.
 #include <thread>
 
+#include "base/fs.h"
+#include "base/path.h"
 #include "remote/remote_fixture.h"
 #include "vault/history_vault.h"
 
@@ -126,7 +128,11 @@ TEST_P(RemoteVaultTest, HistoryRoundTrip) {
   EXPECT_EQ(v.RestoreHistory("b.excalidraw", entries->at(1).id).value(), fingerprint(scene("v1")));
   EXPECT_EQ(server_->ReadFile("Vault/b.excalidraw"), scene("v1"));
   // The restored-over version is kept; it stands for its 5 minutes in
-  // place of the older entry there.
+  // place of the older entry there, once it has been sent.
+  const std::string pending = path::Join(cache_.path(), kPendingHistoryDir);
+  for (int i = 0; i < 100 && fs::ReadDirNames(pending).value_or(std::vector<std::string>{}).size() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   entries = v.ListHistory("b.excalidraw");
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_EQ(v.ReadHistory("b.excalidraw", entries->at(0).id)->data, scene("v3"));
