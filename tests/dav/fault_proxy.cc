@@ -9,20 +9,13 @@
 
 #include <stdexcept>
 
+#include "dav/loopback.h"
+
 namespace vellumix::testing {
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool sendAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // One whole request: headers, then as many body bytes as Content-Length
 // says. Empty when the client closed first.
@@ -76,16 +69,7 @@ int connectTo(int port) {
 
 FaultProxy::FaultProxy(int upstream_port, uint64_t seed, double rate)
     : upstream_port_(upstream_port), rng_(seed), rate_(rate) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-      ::listen(listen_fd_, 64) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    throw std::runtime_error("fault proxy cannot listen on loopback");
-  }
-  port_ = ntohs(addr.sin_port);
+  listen_fd_ = ListenOnLoopback(port_);
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -135,7 +119,7 @@ void FaultProxy::serve(int client) {
     return;
   }
   if (fault == Fault::kStatus) {
-    sendAll(client, "HTTP/1.1 " + std::to_string(status) + " Fault\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    SendAll(client, "HTTP/1.1 " + std::to_string(status) + " Fault\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     ::close(client);
     return;
   }
@@ -147,12 +131,12 @@ void FaultProxy::serve(int client) {
   }
   const std::string sent = closing(req);
   if (fault == Fault::kDropRequest) {
-    sendAll(up, std::string_view(sent).substr(0, sent.size() / 2));
+    SendAll(up, std::string_view(sent).substr(0, sent.size() / 2));
     ::close(up);
     ::close(client);
     return;
   }
-  sendAll(up, sent);
+  SendAll(up, sent);
   // The server has the whole request and acts on it; a dropped reply is cut
   // off after its first bytes.
   size_t passed = 0;
@@ -164,7 +148,7 @@ void FaultProxy::serve(int client) {
     if (n <= 0) break;
     size_t take = static_cast<size_t>(n);
     if (fault == Fault::kDropReply) take = std::min<size_t>(take, passed < 12 ? 12 - passed : 0);
-    if (take > 0 && !sendAll(client, std::string_view(buf, take))) break;
+    if (take > 0 && !SendAll(client, std::string_view(buf, take))) break;
     passed += take;
     if (fault == Fault::kDropReply && passed >= 12) {
       // Let the server finish, so its work is done whatever the client saw.

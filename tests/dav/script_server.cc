@@ -9,21 +9,14 @@
 
 #include <stdexcept>
 
+#include "dav/loopback.h"
+
 namespace vellumix::testing {
 
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-bool sendAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 const char* reason(int status) {
@@ -76,18 +69,7 @@ bool HttpExchange::HasHeader(std::string_view name) const {
 }
 
 HttpScriptServer::HttpScriptServer(Handler handler) : handler_(std::move(handler)) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error("socket failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-      ::listen(listen_fd_, 64) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    throw std::runtime_error("cannot listen on loopback");
-  }
-  port_ = ntohs(addr.sin_port);
+  listen_fd_ = ListenOnLoopback(port_);
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -182,7 +164,7 @@ void HttpScriptServer::serve(int fd, int connection) {
     HttpReply reply = handler_(ex);
     switch (reply.fault) {
       case HttpReply::Fault::kNone:
-        if (!sendAll(fd, render(reply))) return;
+        if (!SendAll(fd, render(reply))) return;
         continue;
       case HttpReply::Fault::kDrop:
         break;
@@ -192,10 +174,10 @@ void HttpScriptServer::serve(int fd, int connection) {
         break;
       }
       case HttpReply::Fault::kRaw:
-        sendAll(fd, reply.raw);
+        SendAll(fd, reply.raw);
         break;
       case HttpReply::Fault::kCutBody:
-        sendAll(fd, render(reply, true));
+        SendAll(fd, render(reply, true));
         break;
     }
     ::shutdown(fd, SHUT_RDWR);

@@ -6,8 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "dav/memory_dav.h"
-#include "support/temp_dir.h"
+#include "remote/memory_vault_fixture.h"
 #include "vault/errors.h"
 #include "vault/fingerprint.h"
 #include "vault/history_vault.h"
@@ -23,10 +22,6 @@ using testing::HttpScriptServer;
 using testing::MemoryDav;
 
 constexpr std::string_view kHistory = "/Vault/.vellumix/history/";
-
-std::string scene(std::string_view marker) {
-  return std::string(R"({"type":"excalidraw","elements":[{"id":")") + std::string(marker) + "\"}]}";
-}
 
 // "METHOD target" of each request from index from on.
 std::vector<std::string> Sent(const HttpScriptServer& s, size_t from = 0) {
@@ -54,30 +49,18 @@ std::vector<std::string> ServerEntries(const MemoryDav& dav, const std::string& 
   return paths;
 }
 
-class RemoteHistorySaveTest : public ::testing::Test {
+class RemoteHistorySaveTest : public MemoryVaultTest {
  protected:
-  RemoteHistorySaveTest() {
-    dav_.MakeFolder("/Vault/.vellumix/trash");
-    dav_.MakeFolder("/Vault/.vellumix/libraries");
-    dav_.PutFile("/Vault/a.excalidraw", scene("v1"));
-  }
+  RemoteHistorySaveTest() : MemoryVaultTest("v1") {}
 
-  // Opens the vault with history kept; the clock starts an hour after the
-  // last entry of any earlier opening.
+  // Opens the vault with history kept, on the test's clock.
   std::unique_ptr<HistoryVault> Open() {
-    auto v = OpenWebDAV({.endpoint = server_.url(), .user = "u", .password = "p", .path = "/Vault",
-                         .cache_dir = cache_.path()});
-    EXPECT_TRUE(v) << (v ? "" : v.error().message());
-    if (!v) return nullptr;
-    auto remote = std::static_pointer_cast<WebDAVVault>(*v);
+    auto remote = OpenRemote();
+    if (!remote) return nullptr;
     return std::make_unique<HistoryVault>(remote, RemoteHistoryStore(*remote), [this] { return Time{.unix_seconds = now_}; });
   }
 
-  // The server goes first, its threads joined before anything they use.
-  MemoryDav dav_;
-  testing::TempDir cache_;
   std::atomic<int64_t> now_{1797424200};
-  HttpScriptServer server_{dav_.Handler()};
 };
 
 TEST_F(RemoteHistorySaveTest, ARefusedSaveSendsNothing) {

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "dav/memory_dav.h"
+#include "remote/memory_vault_fixture.h"
 #include "support/temp_dir.h"
 #include "vault/errors.h"
 #include "vault/fingerprint.h"
@@ -22,29 +22,10 @@ using testing::HttpReply;
 using testing::HttpScriptServer;
 using testing::MemoryDav;
 
-std::string scene(std::string_view marker) {
-  return std::string(R"({"type":"excalidraw","elements":[{"id":")") + std::string(marker) + "\"}]}";
-}
-
-class ServerQuirksTest : public ::testing::Test {
+class ServerQuirksTest : public MemoryVaultTest {
  protected:
-  ServerQuirksTest() {
-    dav_.MakeFolder("/Vault/.vellumix/trash");
-    dav_.MakeFolder("/Vault/.vellumix/libraries");
-    dav_.PutFile("/Vault/a.excalidraw", scene("theirs"));
-  }
-
-  std::shared_ptr<WebDAVVault> Open() {
-    auto v = OpenWebDAV({.endpoint = server_.url(), .user = "u", .password = "p", .path = "/Vault",
-                         .cache_dir = cache_.path()});
-    EXPECT_TRUE(v) << (v ? "" : v.error().message());
-    return v ? std::static_pointer_cast<WebDAVVault>(*v) : nullptr;
-  }
-
-  // The server goes first, its threads joined before anything they use.
-  MemoryDav dav_;
-  testing::TempDir cache_;
-  HttpScriptServer server_{dav_.Handler()};
+  ServerQuirksTest() : MemoryVaultTest("theirs") {}
+  std::shared_ptr<WebDAVVault> Open() { return OpenRemote(); }
 };
 
 bool IsCopyUpload(const HttpExchange& ex) { return ex.method == "PUT" && ex.Header("If-None-Match") == "*"; }
