@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -58,17 +59,25 @@ std::string MustSave(vault::Vault& v, const std::string& content, const std::str
   return *saved;
 }
 
-void SaveInTurn(benchmark::State& state, vault::Vault& v) {
+// Saves the two versions in turn for as long as the benchmark runs;
+// settle, when given, runs after every save with the clock stopped.
+void SaveInTurn(benchmark::State& state, vault::Vault& v, const std::function<void()>& settle = {}) {
   std::string fp = MustSave(v, Drawing(), "");
   // One save before the clock starts, so a first kept version is not
   // counted where none should be due.
   fp = MustSave(v, Other(), fp);
+  if (settle) settle();
   bool other = false;
   for (auto _ : state) {
     auto saved = v.Save("big.excalidraw", other ? Other() : Drawing(), fp);
     if (!saved) state.SkipWithError(saved.error().what());
     else fp = *saved;
     other = !other;
+    if (settle) {
+      state.PauseTiming();
+      settle();
+      state.ResumeTiming();
+    }
   }
 }
 
@@ -144,17 +153,9 @@ void BM_RemoteSaveHistoryKept(benchmark::State& state) {
     now.unix_seconds += 600;
     return now;
   });
-  std::string fp = MustSave(v, Drawing(), "");
-  bool other = true;
-  for (auto _ : state) {
-    auto saved = v.Save("big.excalidraw", other ? Other() : Drawing(), fp);
-    if (!saved) state.SkipWithError(saved.error().what());
-    else fp = *saved;
-    other = !other;
-    state.PauseTiming();
+  SaveInTurn(state, v, [&] {
     while (PendingEntries(pending) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    state.ResumeTiming();
-  }
+  });
   static bool told = false;
   if (std::exchange(told, true)) return;
   auto entries = v.ListHistory("big.excalidraw");

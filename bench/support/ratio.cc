@@ -60,7 +60,7 @@ int RunWithRatios(int argc, char** argv, const std::vector<RatioTarget>& targets
     }
     double ratio = m->second / b->second;
     bool ok = ratio <= t.limit;
-    std::printf("ratio %s / %s: %.2f (%.3g / %.3g, fastest runs; target <= %.1f) %s\n",
+    std::printf("ratio %s / %s: %.2f (%.3g / %.3g, fastest runs; target <= %.3g) %s\n",
                 t.measured.c_str(), t.baseline.c_str(), ratio, m->second, b->second, t.limit,
                 ok ? "ok" : "OVER");
     if (!ok) status = 1;

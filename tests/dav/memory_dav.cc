@@ -6,19 +6,6 @@ namespace vellumix::testing {
 
 namespace {
 
-std::string decode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 std::string encode(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
@@ -36,7 +23,7 @@ std::string encode(std::string_view s) {
 
 // "/a/b/" and "/a/b" name the same resource.
 std::string clean(std::string p) {
-  p = decode(p);
+  p = PercentDecoded(p);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p.empty() ? "/" : p;
 }
@@ -62,6 +49,19 @@ std::string httpDate(int64_t t) {
 int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 }  // namespace
+
+std::string PercentDecoded(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
 
 void MemoryDav::PutFile(const std::string& path, std::string data) {
   std::lock_guard lock(mu_);

@@ -15,6 +15,9 @@
 
 namespace vellumix::testing {
 
+// text with every %XX escape replaced by its byte.
+std::string PercentDecoded(std::string_view text);
+
 class MemoryDav {
  public:
   // Answers ex instead of the server when it gives a reply.

@@ -216,16 +216,7 @@ std::string PathOf(std::string_view target) {
   if (size_t scheme = target.find("://"); scheme != std::string_view::npos) {
     target = target.substr(std::min(target.size(), target.find('/', scheme + 3)));
   }
-  std::string out;
-  for (size_t i = 0; i < target.size(); ++i) {
-    if (target[i] == '%' && i + 2 < target.size()) {
-      out += static_cast<char>(std::stoi(std::string(target.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += target[i];
-    }
-  }
-  return out;
+  return testing::PercentDecoded(target);
 }
 
 // nginx wants a folder named with its trailing slash in a MOVE (source and
