@@ -167,21 +167,6 @@ void HistoryVault::addEntry(const std::string& hrel, const std::function<Status(
   store_->thin(hrel, std::move(*entries), now);
 }
 
-Status HistoryStore::adopt(const std::string& rel, const std::string& id, const std::string& file) {
-  auto data = fs::ReadFile(file);
-  (void)fs::Remove(file);
-  if (!data) return Fail(data.error());
-  std::string packed = compressHistory(*data);
-  if (packed.empty()) return Fail(Error("cannot compress the replaced version"));
-  return write(rel, id, packed);
-}
-
-void HistoryStore::thin(const std::string& rel, std::vector<HistoryEntry> entries, const Time& now) {
-  for (const auto& id : historyEntriesToDrop(std::move(entries), now)) {
-    if (auto st = remove(rel, id); !st) Logf("cannot drop history entry %s of %s: %v", id, rel, st.error());
-  }
-}
-
 void HistoryVault::carryHistory(const std::string& from, const std::string& to) {
   auto a = historyRel(from);
   auto b = historyRel(to);
