@@ -9,6 +9,7 @@
 #include "vault/fingerprint.h"
 #include "vault/local_vault.h"
 #include "vault/names.h"
+#include "vault/templates.h"
 #include "vault/webdav_vault.h"
 
 namespace vellumix::vault {
@@ -125,6 +126,9 @@ bool HistoryVault::due(const std::string& rel) {
   auto hrel = historyRel(rel);
   if (!hrel) return false;
   if (t_keep_always) return true;
+  // The version a file had when this program first opened it for editing is
+  // what the person started from: kept whatever the pace says.
+  if (firstSaveOf(*hrel)) return true;
   auto entries = store_->known(*hrel);
   if (!entries) {
     Logf("cannot read the history of %s: %v", rel, entries.error());
@@ -135,7 +139,7 @@ bool HistoryVault::due(const std::string& rel) {
 
 void HistoryVault::keep(const std::string& rel, std::string_view replaced, std::string_view content) {
   auto hrel = historyRel(rel);
-  if (!hrel || replaced == content) return;
+  if (!hrel || replaced == content || IsUntouchedTemplate(replaced)) return;
   std::string packed = compressHistory(replaced);
   if (packed.empty()) return;
   addEntry(*hrel, [&](const std::string& id) { return store_->write(*hrel, id, packed); });
@@ -146,6 +150,12 @@ void HistoryVault::keepFile(const std::string& rel, const std::string& file) {
   if (!hrel) {
     (void)fs::Remove(file);
     return;
+  }
+  if (auto info = fs::Stat(file); info && info->size <= static_cast<int64_t>(kLargestTemplate)) {
+    if (auto small = fs::ReadFile(file); small && IsUntouchedTemplate(*small)) {
+      (void)fs::Remove(file);
+      return;
+    }
   }
   addEntry(*hrel, [&](const std::string& id) { return store_->adopt(*hrel, id, file); });
 }
@@ -167,10 +177,21 @@ void HistoryVault::addEntry(const std::string& hrel, const std::function<Status(
   store_->thin(hrel, std::move(*entries), now);
 }
 
+bool HistoryVault::firstSaveOf(const std::string& hrel) {
+  std::lock_guard lock(saved_mu_);
+  return saved_.insert(hrel).second;
+}
+
 void HistoryVault::carryHistory(const std::string& from, const std::string& to) {
   auto a = historyRel(from);
   auto b = historyRel(to);
   if (!a || !b || *a == *b) return;
+  {
+    // A file keeps its place in the pace of history under its new name; a
+    // folder's files start again (their first save keeps one more entry).
+    std::lock_guard lock(saved_mu_);
+    if (saved_.erase(*a)) saved_.insert(*b);
+  }
   if (auto st = store_->moveAll(*a, *b); !st) Logf("cannot carry the history of %s to %s: %v", from, to, st.error());
 }
 

@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "vault/history_keeper.h"
 #include "vault/history_store.h"
@@ -74,6 +77,8 @@ class HistoryVault final : public Vault, private HistoryKeeper {
   }
   Status Trash(const std::string& rel) override { return inner_->Trash(rel); }
   Result<TreeNode> Tree() override { return inner_->Tree(); }
+  Result<std::optional<TreeNode>> CachedTree() override { return inner_->CachedTree(); }
+  Result<TreeNode> QuickTree() override { return inner_->QuickTree(); }
 
  private:
   // From the inner vault's saves.
@@ -85,6 +90,9 @@ class HistoryVault final : public Vault, private HistoryKeeper {
   // The slot of the inner vault's kind, where this keeper registers.
   HistorySlot* slot() const;
   void carryHistory(const std::string& from, const std::string& to);
+  // True the first time a file (by its history path) is saved through this
+  // vault, and for a file whose history was carried here since.
+  bool firstSaveOf(const std::string& hrel);
   // Drops the history of trashed items removed for good, unless a new item
   // took the path meanwhile.
   void dropHistoryOf(const std::vector<TrashItem>& removed);
@@ -92,6 +100,8 @@ class HistoryVault final : public Vault, private HistoryKeeper {
   const std::shared_ptr<Vault> inner_;
   const std::unique_ptr<HistoryStore> store_;
   const Clock clock_;
+  std::mutex saved_mu_;  // guards saved_; held only to look up or note a path
+  std::set<std::string> saved_;
 };
 
 // The vault with history kept, for the two vault kinds; any other vault is

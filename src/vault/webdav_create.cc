@@ -17,9 +17,6 @@ namespace vellumix::vault {
 
 namespace {
 
-constexpr std::string_view kRemoteNewDrawing =
-    R"({"type":"excalidraw","version":2,"elements":[],"appState":{},"files":{}})";
-static_assert(kRemoteNewDrawing.size() == 72);
 constexpr int kImportAttempts = 1000;
 
 

@@ -10,6 +10,7 @@
 #include "vault/errors.h"
 #include "vault/fingerprint.h"
 #include "vault/history_vault.h"
+#include "vault/templates.h"
 #include "vault/webdav_vault.h"
 
 namespace vellumix::vault {
@@ -192,6 +193,31 @@ TEST_F(RemoteHistorySaveTest, AnEntryTheServerRefusedIsSentAtTheNextOpening) {
   auto listed = v->ListHistory("a.excalidraw");
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ(v->ReadHistory("a.excalidraw", listed->at(0).id)->data, scene("v1"));
+}
+
+// A new file's untouched template is replaced without an entry (the cached
+// copy it would have been made from is not sent); the next opening's first
+// save keeps the version it started from though the span holds an entry.
+TEST_F(RemoteHistorySaveTest, NoEntryForATemplateAndOneForEachOpeningsStart) {
+  dav_.PutFile("/Vault/a.excalidraw", std::string(kNewDrawing));
+  {
+    auto v = Open();
+    for (const char* next : {"v2", "v3"}) {
+      const std::string fp = v->Read("a.excalidraw")->fingerprint;
+      ASSERT_TRUE(v->Save("a.excalidraw", scene(next), fp));
+    }
+    ASSERT_EQ(ServerEntries(dav_, "a.excalidraw", 1).size(), 1u);
+    auto listed = v->ListHistory("a.excalidraw");
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(v->ReadHistory("a.excalidraw", listed->at(0).id)->data, scene("v2"));
+  }
+  now_ += 60;
+  auto v = Open();
+  const std::string fp = v->Read("a.excalidraw")->fingerprint;
+  ASSERT_TRUE(v->Save("a.excalidraw", scene("v4"), fp));
+  auto listed = v->ListHistory("a.excalidraw");
+  ASSERT_EQ(listed->size(), 1u) << "the newer entry of the span stays";
+  EXPECT_EQ(v->ReadHistory("a.excalidraw", listed->at(0).id)->data, scene("v3"));
 }
 
 }  // namespace

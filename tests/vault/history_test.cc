@@ -135,6 +135,40 @@ TEST_F(HistoryTest, ReplacedVersionsBecomeEntriesAtMostOneInFiveMinutes) {
   EXPECT_EQ(Versions("a.excalidraw").front(), SceneWith("v6"));
 }
 
+// A new file's untouched template is not worth an entry; the version a file
+// had when this program opened the vault is kept at its first save, even in
+// a span an earlier entry already holds.
+TEST_F(HistoryTest, NoEntryForANewFileAndOneForWhereEachOpeningStarted) {
+  const auto mind_map = [](std::string_view text) {
+    return R"({"root":{"data":{"text":")" + std::string(text) + R"("},"children":[]}})";
+  };
+  struct Case {
+    std::string rel;
+    std::string v1, v2;
+  };
+  const Case cases[] = {{"n.excalidraw", SceneWith("v1"), SceneWith("v2")}, {"m.smm", mind_map("v1"), mind_map("v2")}};
+  for (const auto& c : cases) {
+    auto created = c.rel.ends_with(".smm") ? history_.CreateMindMap("", "m") : history_.CreateDrawing("", "n");
+    ASSERT_EQ(created.value(), c.rel);
+    SaveNow(c.rel, c.v1);
+    EXPECT_TRUE(history_.ListHistory(c.rel)->empty()) << c.rel << ": the template is not kept";
+    SaveNow(c.rel, c.v2);
+    EXPECT_EQ(Versions(c.rel), std::vector<std::string>{c.v1}) << c.rel;
+  }
+  now_ += kMin;
+  SaveNow("n.excalidraw", SceneWith("v3"));
+  EXPECT_EQ(Versions("n.excalidraw"), std::vector<std::string>{SceneWith("v1")}) << "the span is taken";
+
+  // The vault opened again: its first save keeps the version it started
+  // from although the span is taken (which then holds that newer one).
+  HistoryVault reopened(vault_, LocalHistoryStore(local()), [this] { return At(now_); });
+  for (const char* next : {"v4", "v5"}) {
+    auto current = reopened.Read("n.excalidraw").value();
+    ASSERT_TRUE(reopened.Save("n.excalidraw", SceneWith(next), current.fingerprint));
+  }
+  EXPECT_EQ(Versions("n.excalidraw"), std::vector<std::string>{SceneWith("v3")});
+}
+
 // Every file below root with its bytes ("" for folders).
 std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& rel = "") {
   std::map<std::string, std::string> out;

@@ -26,6 +26,7 @@ export default function HistoryPanel({ path, version, previewId, busy, onPreview
   return (
     <SidePanel title={T.history} className="history-panel" onClose={onClose}>
       {message && <p className={state.error ? "error" : "muted"}>{message}</p>}
+      {path && !state.unavailable && <p className="muted small">{T.historyPace}</p>}
       <ul className="panel-list">
         {items.map((item) => (
           <li key={item.id} className={item.id === previewId ? "current" : ""}>
