@@ -82,6 +82,9 @@ class App {
   // Drawing operations.
   Result<std::vector<vault::Entry>> List(const std::string& dir);
   Result<vault::TreeNode> Tree();
+  // The tree a remote vault kept from its last Tree, to show at once while
+  // a fresh one is read; null when there is none.
+  Result<std::optional<vault::TreeNode>> CachedTree();
   Result<vault::Drawing> Read(const std::string& rel);
   Result<SaveResult> Save(const std::string& rel, const std::string& content,
                           const std::string& expected);

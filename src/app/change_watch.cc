@@ -307,7 +307,7 @@ bool ChangeWatcher::remoteTreeChanged() {
     std::lock_guard lock(mu_);
     if (!tree_shape_) return false;
   }
-  auto tree = vault_->Tree();
+  auto tree = vault_->QuickTree();
   if (!tree) return false;
   const size_t shape = shapeOf(*tree);
   std::lock_guard lock(mu_);

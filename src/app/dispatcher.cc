@@ -21,6 +21,11 @@ Json ResultJson(const T& record) {
     return app::ToJson(record);
   }
 }
+// None is null.
+template <typename T>
+Json ResultJson(const std::optional<T>& value) {
+  return value ? ResultJson(*value) : Json(nullptr);
+}
 
 // The page's text of a result. The general encoder also gives the message
 // when a text is not valid UTF-8, so the one-pass forms below fall back on
@@ -170,6 +175,7 @@ const std::map<std::string, Operation, std::less<>>& Operations() {
       {"OpenWebDAVVault", {Bind(&App::OpenWebDAVVault)}},
       {"List", {Bind(&App::List)}},
       {"Tree", {Bind(&App::Tree)}},
+      {"CachedTree", {Bind(&App::CachedTree)}},
       {"Read", {Bind(&App::Read), kHoldsDrawing}},
       {"Save", {Bind(&App::Save), kHoldsDrawing}},
       {"ForceSave", {Bind(&App::ForceSave), kHoldsDrawing}},

@@ -44,6 +44,10 @@ Result<vault::TreeNode> App::Tree() {
   return tree;
 }
 
+Result<std::optional<vault::TreeNode>> App::CachedTree() {
+  return withVault([&](vault::Vault& v) { return v.CachedTree(); });
+}
+
 Result<vault::Drawing> App::Read(const std::string& rel) {
   auto d = withVault([&](vault::Vault& v) { return v.Read(rel); });
   if (!d) return d;

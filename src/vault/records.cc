@@ -37,6 +37,30 @@ Json ToJson(const TreeNode& n) {
   return j;
 }
 
+Result<TreeNode> TreeNodeFromJson(const Json& j) {
+  const auto member = [&](const char* name, Json::value_t kind) {
+    auto it = j.find(name);
+    return it != j.end() && (it->type() == kind || (kind == Json::value_t::number_integer && it->is_number_integer()));
+  };
+  using K = Json::value_t;
+  if (!j.is_object() || !member("name", K::string) || !member("path", K::string) || !member("dir", K::boolean) ||
+      !member("size", K::number_integer) || !member("mod", K::string)) {
+    return Fail(Errorf("not a tree node"));
+  }
+  auto mod = ParseRFC3339(j["mod"].get<std::string>());
+  TreeNode n{j["name"].get<std::string>(), j["path"].get<std::string>(), j["dir"].get<bool>(),
+             j["size"].get<int64_t>(), mod ? *mod : Time{}, {}};
+  if (auto it = j.find("children"); it != j.end()) {
+    if (!it->is_array()) return Fail(Errorf("not a tree node"));
+    for (const Json& c : *it) {
+      auto child = TreeNodeFromJson(c);
+      if (!child) return child;
+      n.children.push_back(std::move(*child));
+    }
+  }
+  return n;
+}
+
 Json ToJson(const TrashItem& t) {
   Json j = Json::object();
   j["id"] = t.id;

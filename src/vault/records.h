@@ -55,6 +55,9 @@ struct LibraryPackage {
 Json ToJson(const Drawing& d);
 Json ToJson(const Entry& e);
 Json ToJson(const TreeNode& n);
+// A tree as ToJson wrote it; refused when anything is missing or of the
+// wrong kind.
+Result<TreeNode> TreeNodeFromJson(const Json& j);
 Json ToJson(const TrashItem& t);
 Json ToJson(const LibraryPackage& p);
 

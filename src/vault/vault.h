@@ -60,6 +60,14 @@ class Vault {
                                                     std::string_view content) = 0;
   virtual Status Trash(const std::string& rel) = 0;
   virtual Result<TreeNode> Tree() = 0;
+  // The tree as the last Tree of this vault on this computer found it, to
+  // show while a fresh one is read from a distant server; none when no
+  // tree was kept (a local vault keeps none: its Tree is quick).
+  virtual Result<std::optional<TreeNode>> CachedTree();
+  // A tree as good as Tree for the names it holds, for noticing changes
+  // made elsewhere; sizes and times of files may be older. A remote vault
+  // lists again only the folders that changed since its last tree.
+  virtual Result<TreeNode> QuickTree() { return Tree(); }
 
   // Earlier versions of a file, newest first. A vault that keeps none
   // refuses these with ErrNoHistory.

@@ -160,6 +160,7 @@ void WebDAVVault::removeStaleTemps() const {
   removeStaleTempsBelow(drafts_dir_);
   removeStaleTempsBelow(blobs_dir_);
   removeStaleTempsBelow(path::Join(cache_dir_, kPendingHistoryDir));
+  fs::RemoveStaleTemps(cache_dir_, kCachedTreePrefix, kTempSuffix, kStaleTempSeconds);
 }
 
 void WebDAVVault::rekeyLocalState(const std::string& old_rel, const std::string& new_rel) {

@@ -2,6 +2,7 @@
 // NAS), with a local cache folder of pending drafts and downloaded copies.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -69,6 +70,9 @@ std::string itemPath(std::string_view remote, bool is_dir);
 // more is either broken or hostile.
 inline constexpr size_t kMaxRemoteTreeDepth = 64;
 inline constexpr size_t kMaxRemoteTreeNodes = 100000;
+// Folders of the tree listed at once: enough to hide a distant server's
+// round trips, few enough not to burden a small NAS.
+inline constexpr size_t kTreeListers = 8;
 
 // Drops the members of a server listing whose name is not one plain name
 // (IsPlainName: "", ".", "..", or with "/" or "\"): joined to the folder's
@@ -92,6 +96,11 @@ std::string webdavCacheFolder(const WebDAVConfig& cfg);
 
 // The cache folder's folder of history entries not yet on the server.
 inline constexpr std::string_view kPendingHistoryDir = "history";
+// The last tree read from the server, in the cache folder; a tree past this
+// size is not read back.
+inline constexpr std::string_view kCachedTreeFile = "tree.json";
+inline constexpr size_t kMaxCachedTreeBytes = 64u << 20;
+inline constexpr std::string_view kCachedTreePrefix = ".tree-";
 
 // "%d-%d" of size and modification time in nanoseconds: stands in for an
 // entity tag where the server gives none.
@@ -113,6 +122,8 @@ class WebDAVVault final : public Vault {
   // Listing (webdav_tree.cc).
   Result<std::vector<Entry>> List(const std::string& dir) override;
   Result<TreeNode> Tree() override;
+  Result<std::optional<TreeNode>> CachedTree() override;
+  Result<TreeNode> QuickTree() override;
 
   // Creating, importing, renaming and moving (webdav_create.cc).
   Result<std::string> CreateDrawing(const std::string& dir, const std::string& name) override;
@@ -242,7 +253,14 @@ class WebDAVVault final : public Vault {
   // tells whether this content is the draft now.
   bool keepDraft(const std::string& rel, std::string_view data, std::string_view base) const;
 
-  Result<std::vector<TreeNode>> buildTree(const std::string& rel, size_t level, size_t& nodes) const;
+  // Keeps the tree just read in the cache folder, for CachedTree; only
+  // when it changed since the last one kept.
+  void rememberTree(const TreeNode& root) const;
+  // The tree, read afresh or (with a base) reusing the base's unchanged
+  // folders; see the definition.
+  Result<TreeNode> walkTree(const TreeNode* base) const;
+  // One folder of the tree as the server lists it, odd names left out.
+  Result<std::vector<webdav::FileInfo>> listTreeFolder(const std::string& rel) const;
   // Writes a new file of a fixed content as name in dir, never over an
   // existing one; failure is the message form for a failed upload.
   Result<std::string> createFile(const std::string& dir, const std::string& name,
@@ -274,6 +292,10 @@ class WebDAVVault final : public Vault {
   // mu_), so no overlapping operation loses an entry.
   std::mutex trash_mu_;
   mutable HistorySlot history_;
+  mutable std::mutex tree_mu_;     // guards the two below; held while the tree file is written
+  mutable std::string last_tree_;  // the tree file's content as last written
+  mutable std::shared_ptr<const TreeNode> base_tree_;  // the last tree read, for QuickTree
+  mutable std::atomic<bool> told_folder_times_{false};  // how the server's folder times serve, logged once
 };
 
 // Names of conflict and recovery copies beside rel: "<stem> (冲突副本

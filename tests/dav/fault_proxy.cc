@@ -54,17 +54,6 @@ std::string closing(std::string req) {
   return out + "Connection: close\r\n\r\n" + req.substr(head_end + 4);
 }
 
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-  if (fd >= 0) ::close(fd);
-  return -1;
-}
-
 }  // namespace
 
 FaultProxy::FaultProxy(int upstream_port, uint64_t seed, double rate)
@@ -124,7 +113,7 @@ void FaultProxy::serve(int client) {
     return;
   }
   if (fault == Fault::kDelay) std::this_thread::sleep_for(300ms);
-  int up = connectTo(upstream_port_);
+  int up = ConnectToLoopback(upstream_port_);
   if (up < 0) {
     ::close(client);
     return;

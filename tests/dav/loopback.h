@@ -9,6 +9,9 @@ namespace vellumix::testing {
 // port); throws when none can be made.
 int ListenOnLoopback(int& port);
 
+// A connection to port on 127.0.0.1; -1 when none can be made.
+int ConnectToLoopback(int port);
+
 // Sends all of data; false when the peer went away.
 bool SendAll(int fd, std::string_view data);
 

@@ -67,6 +67,7 @@ void MemoryDav::PutFile(const std::string& path, std::string data) {
   std::lock_guard lock(mu_);
   const std::string p = clean(path);
   makeParents(p);
+  if (!nodes_.contains(p)) touchParent(p);
   nodes_[p] = Node{.dir = false, .data = std::move(data), .tag = next_tag_++, .mtime = nowSeconds()};
 }
 
@@ -74,6 +75,7 @@ void MemoryDav::MakeFolder(const std::string& path) {
   std::lock_guard lock(mu_);
   const std::string p = clean(path);
   makeParents(p);
+  touchParent(p);
   nodes_[p] = Node{.dir = true, .mtime = nowSeconds()};
 }
 
@@ -107,6 +109,12 @@ void MemoryDav::SetHook(Hook hook) {
 void MemoryDav::SetEntityTags(bool on) {
   std::lock_guard lock(mu_);
   entity_tags_ = on;
+}
+
+// As a file system does: adding, removing or renaming a member changes a
+// folder's time.
+void MemoryDav::touchParent(const std::string& p) {
+  if (auto it = nodes_.find(parentOf(p)); it != nodes_.end()) it->second.mtime = nowSeconds();
 }
 
 void MemoryDav::makeParents(const std::string& p) {
@@ -148,11 +156,13 @@ HttpReply MemoryDav::Serve(const HttpExchange& ex) {
     if (it != nodes_.end()) return HttpReply::Status(405);
     if (!parentExists(p)) return HttpReply::Status(409);
     nodes_[p] = Node{.dir = true, .mtime = nowSeconds()};
+    touchParent(p);
     return HttpReply::Status(201);
   }
   if (ex.method == "DELETE") {
     if (it == nodes_.end()) return HttpReply::Status(404);
     std::erase_if(nodes_, [&](const auto& kv) { return below(kv.first, p) && kv.first != "/"; });
+    touchParent(p);
     return HttpReply::Status(204);
   }
   if (ex.method == "MOVE") return move(p, ex);
@@ -191,6 +201,7 @@ HttpReply MemoryDav::put(const std::string& p, const HttpExchange& ex) {
     if (it == nodes_.end() || want != "\"" + std::to_string(it->second.tag) + "\"") return HttpReply::Status(412);
   }
   const bool created = it == nodes_.end();
+  if (created) touchParent(p);
   Node& n = nodes_[p];
   n = Node{.dir = false, .data = ex.body, .tag = next_tag_++, .mtime = nowSeconds()};
   return HttpReply::Status(created ? 201 : 204).With("ETag", "\"" + std::to_string(n.tag) + "\"");
@@ -219,6 +230,8 @@ HttpReply MemoryDav::move(const std::string& p, const HttpExchange& ex) {
     }
   }
   nodes_.merge(moved);
+  touchParent(p);
+  touchParent(dest);
   return HttpReply::Status(existed ? 204 : 201);
 }
 

@@ -56,6 +56,7 @@ class MemoryDav {
   HttpReply move(const std::string& path, const HttpExchange& ex);
   bool parentExists(const std::string& path) const;
   void makeParents(const std::string& path);
+  void touchParent(const std::string& path);
   std::string response(const std::string& path, const Node& n) const;
 
   mutable std::mutex mu_;

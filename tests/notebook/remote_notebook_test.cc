@@ -121,6 +121,9 @@ TEST_F(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
   std::this_thread::sleep_for(1s);
   shot("remote-kept-locally.png");
   ASSERT_TRUE(kept) << "no local copy of the unsent drawing\n" << app.Stderr();
+  // Past a round of the check for changes made elsewhere (every 30 s while
+  // the window has the focus): the drawing kept here is no such change.
+  std::this_thread::sleep_for(35s);
 
   // It comes back: a retry uploads the kept drawing. Retries come 2, 5, 10
   // and then 30 s apart, and one that met the server while it was starting
@@ -129,6 +132,10 @@ TEST_F(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
   ASSERT_TRUE(WaitFor([&] { return on_server() == 2; }, 120s)) << app.Stderr();
   std::this_thread::sleep_for(1s);
   shot("remote-uploaded.png");
+  for (const auto& e : stdfs::directory_iterator(server->root() + "/team/plans")) {
+    EXPECT_EQ(e.path().filename().string().find("冲突副本"), std::string::npos)
+        << "a conflict copy of a file nobody else changed: " << e.path();
+  }
 
   // A PNG through the editor's export and the save dialog, answered by
   // typing the whole path into its name field. In the address-checked build

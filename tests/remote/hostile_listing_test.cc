@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "dav/script_server.h"
 #include "support/log_capture.h"
@@ -155,6 +157,56 @@ TEST(RemoteHostileListing, TreesLargerThanTheLimitAreRefused) {
   ASSERT_FALSE(tree);
   EXPECT_EQ(tree.error().message(),
             "the vault on the server holds more than 100000 folders and drawings; refusing to read further");
+}
+
+// The folders of one level are listed at once (a distant server costs a
+// round trip per level, not per folder), giving the tree a walk one folder
+// at a time gave; one unreadable folder among them still fails the tree.
+TEST(RemoteHostileListing, FoldersOfALevelAreListedAtOnce) {
+  std::atomic<int> in_flight{0}, most{0};
+  std::atomic<bool> break_one{false};
+  auto server = ListingServer([&](const std::string& dir) -> std::optional<HttpReply> {
+    const int now = ++in_flight;
+    for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    --in_flight;
+    if (break_one && dir == "/Vault/f7/") return HttpReply::Status(500);
+    std::vector<Member> members;
+    if (dir == "/Vault/") {
+      members.push_back({"/Vault/top.excalidraw", "", false});
+      for (int i = 11; i >= 0; --i) members.push_back({"/Vault/f" + std::to_string(i) + "/", "", true});
+    } else if (dir == "/Vault/f0/") {
+      members = {{"/Vault/f0/sub/", "", true}, {"/Vault/f0/d.excalidraw", "", false}};
+    } else if (dir.starts_with("/Vault/f") && dir.find('/', 8) == dir.size() - 1) {
+      members = {{dir + "d.excalidraw", "", false}};
+    } else if (dir != "/Vault/f0/sub/") {
+      return std::nullopt;
+    }
+    return Listing(dir, members);
+  });
+  testing::TempDir cache;
+  auto v = OpenOn(*server, cache);
+  ASSERT_TRUE(v);
+  auto tree = v->Tree();
+  ASSERT_TRUE(tree) << tree.error().message();
+  ASSERT_EQ(tree->children.size(), 13u);
+  EXPECT_EQ(tree->children.back().path, "top.excalidraw") << "folders first, as a listing is ordered";
+  for (size_t i = 0; i + 1 < tree->children.size(); ++i) {
+    const TreeNode& f = tree->children[i];
+    EXPECT_TRUE(f.dir) << f.path;
+    std::vector<std::string> want{f.path + "/d.excalidraw"};
+    if (f.path == "f0") want.insert(want.begin(), "f0/sub");
+    EXPECT_EQ(Names(f.children), want);
+  }
+  auto listed = v->List("");
+  ASSERT_TRUE(listed);
+  for (size_t i = 0; i < listed->size(); ++i) EXPECT_EQ(tree->children[i].path, listed->at(i).path);
+  EXPECT_GE(most.load(), 2) << "no two folders were listed at once";
+  EXPECT_LE(most.load(), static_cast<int>(kTreeListers));
+
+  break_one = true;
+  EXPECT_FALSE(v->Tree()) << "an unreadable folder fails the whole tree";
 }
 
 // A package listed under a name that is not one plain name would be read

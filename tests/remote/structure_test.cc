@@ -1,5 +1,9 @@
 // Listing, the tree, creating, importing, renaming and moving on a remote
 // vault.
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "remote/remote_fixture.h"
 
 namespace vellumix::vault {
@@ -37,6 +41,29 @@ TEST_P(RemoteVaultTest, ListAndTree) {
   EXPECT_TRUE(tree->children[0].children.empty());
   EXPECT_EQ(tree->children[1].children.at(0).path, "子 夹/c #1.excalidraw");
   EXPECT_EQ(tree->children[3].size, static_cast<int64_t>(scene("b").size()));
+}
+
+// The server's folder times tell a check for changes which folders to list
+// again: what it finds is what a whole new tree finds.
+TEST_P(RemoteVaultTest, AQuickTreeSeesWhatChanged) {
+  server_->PutFile("Vault/a/1.excalidraw", scene("1"));
+  server_->PutFile("Vault/c/d/3.excalidraw", scene("3"));
+  auto v = open();
+  ASSERT_TRUE(v);
+  ASSERT_TRUE(v->Tree());
+  const std::function<void()> changes[] = {
+      [&] { server_->PutFile("Vault/a/2.excalidraw", scene("2")); },
+      [&] { server_->Remove("Vault/c/d/3.excalidraw"); },
+      [&] { server_->PutFile("Vault/c/d/e/4.excalidraw", scene("4")); },
+  };
+  for (const auto& change : changes) {
+    // Folder times are whole seconds on some servers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    change();
+    auto quick = v->QuickTree();
+    ASSERT_TRUE(quick) << quick.error().message();
+    EXPECT_EQ(ToJson(*quick), ToJson(v->Tree().value()));
+  }
 }
 
 TEST_P(RemoteVaultTest, Creating) {
