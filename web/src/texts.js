@@ -151,6 +151,7 @@ export const T = {
   },
   details: "详细信息",
   movedToTrash: "已移到回收站",
+  exportCopy: "导出副本…",
   undo: "撤销",
   undoGone: "回收站里已经没有这一项，无法撤销。",
 };
