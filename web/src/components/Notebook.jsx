@@ -664,7 +664,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
           onClose={() => setPanel(null)}
         />
       )}
-      {stale && !modal && (
+      {stale && !modal && !leaveModal && (
         <Modal
           title={T.staleTitle}
           body={<StaleReason error={currentSaver.error} />}
@@ -674,7 +674,8 @@ export default function Notebook({ state, toasts, onSwitch }) {
           ]}
         />
       )}
-      {modal}
+      {/* The question about leaving answers the keys alone. */}
+      {!leaveModal && modal}
       {leaveModal}
     </div>
   );
