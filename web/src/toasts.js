@@ -4,6 +4,9 @@
 // same error is never shown twice at once.
 
 export const INFO_TOAST_MS = 5000;
+// Every "cannot reach the server" error shows under this key: one at a
+// time, and gone once the server answers a save again.
+export const OFFLINE_KEY = "offline";
 export const MAX_TOASTS = 4;
 
 // Adds toast ({ id, text, detail, kind, key }) unless the same error shows

@@ -9,6 +9,7 @@ import { formatTime } from "../history.js";
 import { explain } from "../failures.js";
 import { vaultNames } from "../vaultname.js";
 import { trashedEntry } from "../trashundo.js";
+import { OFFLINE_KEY } from "../toasts.js";
 import Sidebar from "./Sidebar.jsx";
 import TrashPanel from "./TrashPanel.jsx";
 import LibraryPanel from "./LibraryPanel.jsx";
@@ -172,7 +173,10 @@ export default function Notebook({ state, toasts, onSwitch }) {
         content: drawing.data,
         onChange: (s) => {
           setTick((t) => t + 1);
-          if (s.state === "saved") toastsRef.current.over(saveToastKey(s.path));
+          if (s.state !== "saved") return;
+          // Stored: its own errors are over, and the server (if any) answers.
+          toastsRef.current.over(saveToastKey(s.path));
+          toastsRef.current.over(OFFLINE_KEY);
         },
         onUploaded: (s) => toastsRef.current.show(T.uploaded(s.path)),
       });

@@ -2,7 +2,7 @@ import { useMemo, useRef, useState } from "react";
 import { messageOf } from "../api.js";
 import { explain } from "../failures.js";
 import { T } from "../texts.js";
-import { INFO_TOAST_MS, addToast, dismissKeyed, dismissToast, dropErrors } from "../toasts.js";
+import { INFO_TOAST_MS, OFFLINE_KEY, addToast, dismissKeyed, dismissToast, dropErrors } from "../toasts.js";
 
 // show(text, kind, { key, detail, action }); action: { label, run }, a
 // button on the toast (it goes once pressed). fail(err, { key, prefix })
@@ -19,8 +19,9 @@ export function useToasts() {
       if (kind !== "error") setTimeout(() => dismiss(id), action ? 2 * INFO_TOAST_MS : INFO_TOAST_MS);
     };
     const fail = (err, opts = {}) => {
-      const { text, detail } = explain(messageOf(err));
-      show(opts.prefix ? `${opts.prefix}：${text}` : text, "error", { key: opts.key, detail });
+      const { kind, text, detail } = explain(messageOf(err));
+      const key = opts.key || (kind === "offline" ? OFFLINE_KEY : "");
+      show(opts.prefix ? `${opts.prefix}：${text}` : text, "error", { key, detail });
     };
     return {
       show,
