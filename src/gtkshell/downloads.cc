@@ -41,6 +41,15 @@ void OnFailed(WebKitDownload* download, GError* error, gpointer) {
   if (!t->temp.empty()) (void)fs::Remove(t->temp);
 }
 
+// The page learns where the file it handed out went (it never sees the
+// dialog's answer itself).
+void TellPage(WebKitDownload* download, const std::string& path) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  if (view == nullptr) return;
+  std::string script = Sprintf("window.__vellumixDownloaded && window.__vellumixDownloaded(%q)", path);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void OnFinished(WebKitDownload* download, gpointer) {
   Target* t = TargetOf(download);
   if (t != nullptr && !t->failed && !t->temp.empty()) {
@@ -49,6 +58,7 @@ void OnFinished(WebKitDownload* download, gpointer) {
       (void)fs::Remove(t->temp);
     } else {
       Logf("saved download %s", t->path);
+      TellPage(download, t->path);
     }
   }
   g_object_unref(download);  // the reference taken when it started

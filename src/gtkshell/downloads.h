@@ -17,7 +17,8 @@ namespace vellumix::gtkshell {
 using DownloadChooser = std::function<Result<std::string>(const std::string& suggested_name)>;
 
 // Every download of context goes through choose; choose must outlive the
-// context.
+// context. Once a file is in place the page's
+// window.__vellumixDownloaded(path) is called, when the page has one.
 void HandleDownloads(WebKitWebContext* context, const DownloadChooser* choose);
 
 // The temporary name a download is written to before it takes the chosen

@@ -22,6 +22,7 @@ window.exportFile = (name, text) => {
   document.body.appendChild(a);
   a.click();
 };
+window.__vellumixDownloaded = (path) => App.Report('saved ' + path);
 App.Report('ready');
 </script><body></body>)";
 
@@ -61,6 +62,8 @@ TEST_F(DownloadsTest, SavedWhereChosenAndNothingWrittenOnCancel) {
   ASSERT_TRUE(PumpUntil([&] { return dir_.Read("out/plan.png") == "PNG bytes"; }))
       << dir_.Read("out/plan.png");
   EXPECT_EQ(asked.at(0), "plan.png");
+  EXPECT_EQ(WaitForReport(2), "[\"saved " + (dir_ / "out/plan.png") + "\"]")
+      << "the page is told where the file went";
   PumpUntil([&] { return FilesIn(dir_ / "out").size() == 1; }, std::chrono::seconds(2));
   EXPECT_EQ(FilesIn(dir_ / "out"), std::vector<std::string>{"plan.png"}) << "no temporary left";
 

@@ -1,7 +1,7 @@
 // A vault on a real WebDAV server, set up and used from the real page in
 // the real window: the connection form, the folder browser, creating the
-// vault, saving while the server comes and goes, and exporting a picture
-// through the save dialog.
+// vault, saving while the server comes and goes, exporting a picture
+// through the save dialog, and closing with a drawing kept only here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -180,10 +180,23 @@ TEST_F(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
   }
 
   in.Key(XK_Escape);
+
+  // The server goes away again, and the window is closed with a shape kept
+  // only on this computer: closing asks once, with two answers ("仍然关闭"
+  // first, taken by Enter), and then ends at once, waiting for no server.
+  server->Stop();
+  ASSERT_TRUE(canvas.DrawUntil(cx, cy + 180, 100, 80, [&] { return KeptWith(cache, 3); })) << app.Stderr();
   RequestClose(win->id);
+  std::this_thread::sleep_for(2s);
+  shot("remote-close-kept.png");
+  EXPECT_TRUE(app.Running()) << "closed without asking about the kept drawing";
+  const auto answered = std::chrono::steady_clock::now();
+  in.Key(XK_Return);
   auto status = app.Wait(40s);
   ASSERT_TRUE(status.has_value()) << "the program did not end after the close request";
   EXPECT_EQ(*status, 0) << app.Stderr();
+  EXPECT_LT(std::chrono::steady_clock::now() - answered, 6s) << "closing waited for the server";
+  EXPECT_TRUE(KeptWith(cache, 3)) << "the kept drawing is gone";
 }
 
 }  // namespace

@@ -42,9 +42,12 @@ export class DocSaver {
     return this.content !== this.stored;
   }
 
-  // The latest content could not be uploaded but is kept on this computer.
+  // The latest content could not be uploaded but is kept on this computer
+  // (the native side keeps a draft before it uploads). That stays true while
+  // a retry of it runs and while the user is asked about a version changed
+  // on the server: the draft is there either way.
   get keptLocally() {
-    return this.state === "failed" && isUploadFailure(this.error) && this.failedContent === this.content;
+    return this.state !== "saved" && this.failedUpload && this.failedContent === this.content;
   }
 
   // The editor has new content.
@@ -146,7 +149,10 @@ export class DocSaver {
       return this.conflict;
     }
     // Still unresolved: keep the choice open rather than retrying a plain
-    // save that would only be stale again.
+    // save that would only be stale again. A failed upload has left the
+    // content as a draft on this computer.
+    this.failedContent = content;
+    this.failedUpload = isUploadFailure(res.error);
     this.setState("stale", res.error || "保存失败");
     return "";
   }
@@ -170,6 +176,8 @@ export class DocSaver {
     this.stored = drawing.data;
     this.content = drawing.data;
     this.retries = 0;
+    this.failedContent = null;
+    this.failedUpload = false;
     this.setState("saved");
   }
 
@@ -249,9 +257,11 @@ export async function flushAll(savers) {
 
 // Flushes before the notebook goes away (the window closes, another vault
 // opens). Content already kept on this computer after a failed upload is not
-// sent again here: the server may be slow to answer, and the timed retries
-// or the next opening upload it. Gives "saved" when everything is stored,
-// "keptLocally" when what is left is only such content, else "unsaved".
+// sent again here, nor is a retry of it that is running waited for: an
+// unreachable server answers only when its time limit runs out, and the
+// next opening uploads the draft. Gives "saved" when everything is stored,
+// "keptLocally" when what is left is only such content (whatever the user
+// is being asked about it), else "unsaved".
 export async function flushForLeaving(savers) {
   await Promise.all(savers.filter((s) => !s.keptLocally).map((s) => s.flush()));
   const left = savers.filter((s) => s.pending || s.state !== "saved");

@@ -80,8 +80,6 @@ export const T = {
   trash: "回收站",
   library: "素材库",
   rename: "重命名",
-  renameShort: "改名",
-  trashShort: "删除",
   moveToTrash: "移到回收站",
   emptyVault: "资料库还是空的。新建一幅画作开始吧。",
   noFileOpen: "从左侧选择一个画作或思维导图。",
@@ -144,4 +142,17 @@ export const T = {
   loadedElsewhere: (path) => `已载入在别处所做的改动：${path}`,
   removedElsewhere: (path) => `「${path}」已在别处被删除或移走；这里的内容仍然保留。`,
   unsupported: "这种文件不能在这里打开。",
+  // The known kinds of failure, in plain words; the native text goes beside.
+  failure: {
+    offline: "连不上服务器。请检查网络，以及服务器是否开着。",
+    login: "服务器拒绝了登录。请检查用户名和密码，以及这个账号能否访问这个文件夹。",
+    full: "服务器或磁盘的空间已满，无法保存。请腾出空间后再试。",
+    changed: "这个文件已在别处被修改。",
+    nameTaken: "这个名称已被占用，请换一个名称。",
+  },
+  details: "详细信息",
+  movedToTrash: "已移到回收站",
+  exportCopy: "导出副本…",
+  undo: "撤销",
+  undoGone: "回收站里已经没有这一项，无法撤销。",
 };

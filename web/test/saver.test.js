@@ -254,6 +254,53 @@ describe("DocSaver with a remote vault whose server is unreachable", () => {
     }
   });
 
+  it("leaving never waits for the server when what is left is kept locally", async () => {
+    const cases = [
+      // [name, how the document got where it is]
+      ["a retry of the kept content is running", async (vault, saver, timers) => {
+        vault.fail = UPLOAD;
+        saver.update("v2");
+        await saver.flush();
+        vault.Save = () => new Promise(() => {}); // the server never answers
+        timers.runAll();
+        await new Promise((r) => setTimeout(r, 0));
+        expect(saver.state).toBe("saving");
+      }],
+      ["the user is asked about the server's version; keeping mine failed to upload", async (vault, saver, timers) => {
+        vault.store.set("a.excalidraw", "theirs");
+        saver.update("mine");
+        await timers.runAll();
+        vault.ForceSave = async () => ({ fingerprint: "", conflict: "", state: "failed", error: "覆盖保存失败: PUT 请求失败: Couldn't connect to server" });
+        await saver.keepMine();
+        expect(saver.state).toBe("stale");
+      }],
+      ["a kept draft, then the server's version changed", async (vault, saver) => {
+        vault.fail = UPLOAD;
+        saver.update("v2");
+        await saver.flush();
+        vault.fail = null;
+        vault.store.set("a.excalidraw", "theirs");
+        await saver.flush();
+        expect(saver.state).toBe("stale");
+      }],
+    ];
+    for (const [name, setup] of cases) {
+      const vault = fakeVault({ "a.excalidraw": "v1" });
+      const { saver, timers } = open(vault);
+      await setup(vault, saver, timers);
+      const before = vault.calls.length;
+      expect(saver.keptLocally, name).toBe(true);
+      expect(await flushForLeaving([saver]), name).toBe("keptLocally");
+      expect(vault.calls.length, `${name}: nothing sent`).toBe(before);
+    }
+  });
+
+  it("a choice about unsaved edits that are nowhere but here still holds the notebook", async () => {
+    const { saver } = await openStale();
+    expect(saver.keptLocally).toBe(false);
+    expect(await flushForLeaving([saver])).toBe("unsaved");
+  });
+
   it("a failed upload of an older version does not count for newer content", async () => {
     const vault = fakeVault({ "a.excalidraw": "v1" });
     const { saver } = open(vault);

@@ -2,6 +2,11 @@ import { useEffect, useMemo, useRef } from "react";
 import { Excalidraw, serializeAsJSON } from "@excalidraw/excalidraw";
 import "@excalidraw/excalidraw/index.css";
 import { baseName } from "../tree.js";
+import { handOut } from "../handout.js";
+import EditorMenu from "./EditorMenu.jsx";
+
+// Ctrl+Shift+S: the editor's own "save as" (a scene download).
+const isSaveAs = (e) => (e.ctrlKey || e.metaKey) && e.shiftKey && (e.key === "S" || e.key === "s");
 
 // What changes when the user edits: element versions, files and the
 // background. Selection and scrolling do not count as edits.
@@ -52,6 +57,28 @@ export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryCh
     if (scene) saver.update(serializeAsJSON(scene.elements, scene.appState, scene.files, "local"));
   };
 
+  // A copy of the drawing as shown, through the save dialog.
+  const exportCopy = () => {
+    const editor = own.current;
+    if (!editor) return;
+    const json = serializeAsJSON(editor.getSceneElements(), editor.getAppState(), editor.getFiles(), "local");
+    handOut(baseName(doc.path), new Blob([json], { type: "application/json" }));
+  };
+  const exportCopyNow = useRef(exportCopy);
+  exportCopyNow.current = exportCopy;
+  // The editor's "save as" key makes the same copy; taken before the editor
+  // sees it.
+  useEffect(() => {
+    const onKey = (e) => {
+      if (!isSaveAs(e)) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      exportCopyNow.current();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, []);
+
   const commitNow = useRef(commit);
   commitNow.current = commit;
   useEffect(() => {
@@ -90,8 +117,10 @@ export default function ExcalidrawEditor({ doc, saver, libraryItems, onLibraryCh
           if (timer.current) clearTimeout(timer.current);
           timer.current = setTimeout(commit, SERIALIZE_DELAY_MS);
         }}
-        UIOptions={{ canvasActions: { loadScene: false, saveToActiveFile: false, export: { saveFileToDisk: true } } }}
-      />
+        UIOptions={{ canvasActions: { loadScene: false, saveToActiveFile: false, export: false } }}
+      >
+        <EditorMenu onExportCopy={() => exportCopy()} />
+      </Excalidraw>
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
-import { api, messageOf } from "../api.js";
+import { api } from "../api.js";
 import { T } from "../texts.js";
 import SidePanel from "./SidePanel.jsx";
 import { packageText, parseLibraryItems } from "../library.js";
@@ -13,7 +13,7 @@ export default function LibraryPanel({ toasts, confirm, prompt, libraryItems, on
     try {
       setPackages(await api.ListLibraryPackages());
     } catch (err) {
-      toasts.show(messageOf(err), "error");
+      toasts.fail(err);
     }
   }, [toasts]);
 
@@ -26,7 +26,7 @@ export default function LibraryPanel({ toasts, confirm, prompt, libraryItems, on
     try {
       await fn();
     } catch (err) {
-      toasts.show(messageOf(err), "error");
+      toasts.fail(err);
     }
   };
 

@@ -48,6 +48,14 @@ export default function MindMapEditor({ doc, saver, commitRef, readOnly = false 
       if (timer) clearTimeout(timer);
       timer = setTimeout(commit, 250);
     };
+    // The root is selected once the map is drawn, so the toolbar works at
+    // once (a selection is not part of the saved map).
+    const selectRoot = () => {
+      mindMap.off("node_tree_render_end", selectRoot);
+      const root = mindMap.renderer && mindMap.renderer.root;
+      if (root && mindMap.renderer.activeNodeList.length === 0) root.active();
+    };
+    mindMap.on("node_tree_render_end", selectRoot);
     mindMap.on("data_change", changed);
     mindMap.on("view_data_change", changed);
     mindMap.on("node_active", (_node, list) => setActive([...(list || [])]));

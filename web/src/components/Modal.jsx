@@ -2,9 +2,33 @@ import { useEffect, useRef, useState } from "react";
 import { T } from "../texts.js";
 
 // A small in-page dialog: a question, an optional text field, and buttons.
-export function Modal({ title, body, input, actions, onCancel }) {
+// An action's run may resolve to a text or { text, detail }: the dialog then
+// stays open and says it (a name that is taken). cancelButton false: Escape and a click beside
+// the dialog still cancel, but there is no button for it (two answers).
+export function Modal({ title, body, input, actions, onCancel, cancelButton = true }) {
   const [value, setValue] = useState(input ? input.initial || "" : "");
+  const [problem, setProblem] = useState(null); // { text, detail }
+  const [busy, setBusy] = useState(false);
   const field = useRef(null);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  const act = async (action) => {
+    if (busy) return;
+    setBusy(true);
+    const said = await action.run(value);
+    if (!mounted.current) return;
+    setBusy(false);
+    const told = typeof said === "string" ? { text: said, detail: "" } : said;
+    if (told && told.text) {
+      setProblem(told);
+      if (field.current) field.current.focus();
+    }
+  };
   useEffect(() => {
     if (field.current) {
       field.current.focus();
@@ -23,7 +47,7 @@ export function Modal({ title, body, input, actions, onCancel }) {
       if (e.key !== "Enter" && e.key !== "Escape") return;
       e.preventDefault();
       e.stopImmediatePropagation();
-      if (e.key === "Enter") primary.run(value);
+      if (e.key === "Enter") act(primary);
       else if (onCancel) onCancel();
     };
     window.addEventListener("keydown", onKey, true);
@@ -39,27 +63,39 @@ export function Modal({ title, body, input, actions, onCancel }) {
             ref={field}
             value={value}
             placeholder={input.placeholder || ""}
-            onChange={(e) => setValue(e.target.value)}
+            onChange={(e) => {
+              setValue(e.target.value);
+              setProblem(null);
+            }}
             onKeyDown={(e) => {
-              if (e.key === "Enter") primary.run(value);
+              if (e.key === "Enter") act(primary);
               if (e.key === "Escape" && onCancel) onCancel();
             }}
           />
         )}
+        {problem && (
+          <p className="modal-problem" role="alert" title={problem.detail || undefined}>
+            {problem.text}
+            {problem.detail && <span className="modal-problem-detail">{problem.detail}</span>}
+          </p>
+        )}
         <div className="modal-actions">
           {actions.map((a) => (
-            <button key={a.label} className={a.primary ? "primary" : ""} onClick={() => a.run(value)} title={a.hint || ""}>
+            <button key={a.label} className={a.primary ? "primary" : ""} disabled={busy} onClick={() => act(a)} title={a.hint || ""}>
               {a.label}
             </button>
           ))}
-          {onCancel && <button onClick={onCancel}>{T.cancel}</button>}
+          {onCancel && cancelButton && <button onClick={onCancel}>{T.cancel}</button>}
         </div>
       </div>
     </div>
   );
 }
 
-// Asks for a text; resolves to it, or null when cancelled.
+// Asks for a text; resolves to it, or null when cancelled. opts.submit(text)
+// runs with the dialog still open: a text it resolves to is shown there and
+// the user may try another (the prompt then resolves to the text that went
+// through). submit may resolve to { text, detail } as well.
 export function usePrompt(setModal) {
   return (title, initial = "", opts = {}) =>
     new Promise((resolve) => {
@@ -67,11 +103,17 @@ export function usePrompt(setModal) {
         setModal(null);
         resolve(v);
       };
+      const submit = async (v) => {
+        const problem = opts.submit ? await opts.submit(v) : "";
+        if (problem) return problem;
+        done(v);
+        return "";
+      };
       setModal(
         <Modal
           title={title}
           input={{ initial, placeholder: opts.placeholder, selectStem: opts.selectStem }}
-          actions={[{ label: T.ok, primary: true, run: (v) => done(v) }]}
+          actions={[{ label: T.ok, primary: true, run: submit }]}
           onCancel={() => done(null)}
         />,
       );
@@ -114,6 +156,7 @@ export function useChoice(setModal) {
             { label: noLabel, run: () => done(false) },
           ]}
           onCancel={() => done(false)}
+          cancelButton={false}
         />,
       );
     });

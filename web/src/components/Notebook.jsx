@@ -6,6 +6,10 @@ import { ancestors, baseName, canMove, isInside, kindOf, parentOf, rebase } from
 import { mergeLibraryItems, parseLibraryItems } from "../library.js";
 import { readNotice, watchList } from "../changes.js";
 import { formatTime } from "../history.js";
+import { explain } from "../failures.js";
+import { vaultNames } from "../vaultname.js";
+import { trashedEntry } from "../trashundo.js";
+import { OFFLINE_KEY } from "../toasts.js";
 import Sidebar from "./Sidebar.jsx";
 import TrashPanel from "./TrashPanel.jsx";
 import LibraryPanel from "./LibraryPanel.jsx";
@@ -34,11 +38,8 @@ const docKey = (path) => `${path}#${Date.now()}`;
 // on without change notices.
 const watchFailed = (err) => console.warn(`WatchFiles: ${messageOf(err)}`);
 
-// How the vault is named to the user: the last folder of its location.
-export function vaultLabel(state) {
-  const v = (state.vault || "").replace(/\/+$/, "");
-  return v.slice(v.lastIndexOf("/") + 1) || v;
-}
+// The toasts of a document's failed saves: they go once it is stored.
+const saveToastKey = (path) => `save:${path}`;
 
 // The large window: the vault's tree beside the open drawing or mind map.
 export default function Notebook({ state, toasts, onSwitch }) {
@@ -62,6 +63,11 @@ export default function Notebook({ state, toasts, onSwitch }) {
   const prompt = usePrompt(setModal);
   const confirm = useConfirm(setModal);
   const choose = useChoice(setModal);
+  // The question asked before the notebook goes: above whatever else shows.
+  const [leaveModal, setLeaveModal] = useState(null);
+  const askLeave = useChoice(setLeaveModal);
+  const toastsRef = useRef(toasts);
+  toastsRef.current = toasts;
   // The user agreed to leave content that is kept on this computer only;
   // asked again only when something else is left unsaved.
   const leaveAgreed = useRef("");
@@ -72,7 +78,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
   // no news.
   const ownMoves = useRef(new Set());
 
-  const fail = useCallback((err) => toasts.show(messageOf(err), "error"), [toasts]);
+  const fail = useCallback((err) => toasts.fail(err), [toasts]);
 
   const refreshTree = useCallback(async () => {
     try {
@@ -100,7 +106,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
     const kept = all.filter((s) => s.keptLocally).map((s) => s.path);
     const key = kept.join("\n");
     if (leaveAgreed.current === key) return true;
-    const yes = await choose(T.closeAnywayTitle, T.closeAnywayBody(kept), anywayLabel, T.keepOpen);
+    const yes = await askLeave(T.closeAnywayTitle, T.closeAnywayBody(kept), anywayLabel, T.keepOpen);
     if (yes) leaveAgreed.current = key;
     return yes;
   };
@@ -113,8 +119,19 @@ export default function Notebook({ state, toasts, onSwitch }) {
     };
   });
 
+  // A document's save errors go once it is stored; all errors go with the
+  // vault. Exports through the save dialog say where the file went.
+  useEffect(() => {
+    window.__vellumixDownloaded = (path) => toastsRef.current.show(T.exported(path));
+    return () => {
+      delete window.__vellumixDownloaded;
+      toastsRef.current.clearErrors();
+    };
+  }, []);
+
   // The window's title names the open file and the vault.
-  const label = vaultLabel(state);
+  const names = vaultNames(state);
+  const label = names.name;
   useEffect(() => {
     const parts = [doc ? baseName(doc.path) : "", label, T.appName].filter(Boolean);
     document.title = parts.join(" - ");
@@ -125,7 +142,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
 
   const switchVault = async () => {
     if (await flushForExit(T.leaveAnyway)) onSwitch();
-    else toasts.show(T.switchBlocked, "error");
+    else toasts.show(T.switchBlocked, "error", { key: "leave" });
   };
 
   // ---- documents ----
@@ -146,7 +163,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
       try {
         drawing = await api.Read(path);
       } catch (err) {
-        toasts.show(`${T.cannotOpen}：${messageOf(err)}`, "error");
+        toasts.fail(err, { prefix: T.cannotOpen });
         return;
       }
       saver = new DocSaver({
@@ -154,8 +171,14 @@ export default function Notebook({ state, toasts, onSwitch }) {
         path,
         fingerprint: drawing.fingerprint,
         content: drawing.data,
-        onChange: () => setTick((t) => t + 1),
-        onUploaded: (s) => toasts.show(T.uploaded(s.path)),
+        onChange: (s) => {
+          setTick((t) => t + 1);
+          if (s.state !== "saved") return;
+          // Stored: its own errors are over, and the server (if any) answers.
+          toastsRef.current.over(saveToastKey(s.path));
+          toastsRef.current.over(OFFLINE_KEY);
+        },
+        onUploaded: (s) => toastsRef.current.show(T.uploaded(s.path)),
       });
       savers.current.set(path, saver);
     }
@@ -224,41 +247,60 @@ export default function Notebook({ state, toasts, onSwitch }) {
     return walk(tree);
   };
 
+  // Runs op with the name the user typed; a failure (a taken name) is said
+  // in the name dialog, which stays open for another try.
+  const askName = async (title, initial, op, opts = {}) => {
+    let done = null;
+    const name = await prompt(title, initial, {
+      ...opts,
+      submit: async (typed) => {
+        try {
+          done = await op(typed);
+          return "";
+        } catch (err) {
+          return explain(messageOf(err));
+        }
+      },
+    });
+    return name === null ? null : done;
+  };
+
+  const createItem = (kind, folder, name) => {
+    if (kind === "drawing") {
+      const n = name.trim() || "未命名画作";
+      return api.CreateDrawing(folder, n.toLowerCase().endsWith(".excalidraw") ? n : `${n}.excalidraw`);
+    }
+    if (kind === "mindmap") return api.CreateMindMap(folder, name);
+    return api.CreateFolder(folder, name.trim());
+  };
+
   const create = async (kind, inside) => {
     const folder = inside !== undefined ? inside : targetFolder();
     const title = { drawing: T.drawingNamePrompt, mindmap: T.mindMapNamePrompt, folder: T.folderNamePrompt }[kind];
-    const name = await prompt(title, "");
-    if (name === null) return;
-    try {
-      let path;
-      if (kind === "drawing") {
-        const n = name.trim() || "未命名画作";
-        path = await api.CreateDrawing(folder, n.toLowerCase().endsWith(".excalidraw") ? n : `${n}.excalidraw`);
-      } else if (kind === "mindmap") {
-        path = await api.CreateMindMap(folder, name);
-      } else {
-        path = await api.CreateFolder(folder, name.trim());
-      }
-      if (folder) setExpanded((prev) => new Set([...prev, folder, ...ancestors(folder)]));
-      await refreshTree();
-      if (kind === "folder") setSelected(path);
-      else await openFile(path);
-    } catch (err) {
-      fail(err);
-    }
+    const path = await askName(title, "", (name) => createItem(kind, folder, name));
+    if (path === null) return;
+    if (folder) setExpanded((prev) => new Set([...prev, folder, ...ancestors(folder)]));
+    await refreshTree();
+    if (kind === "folder") reveal(path);
+    else await openFile(path);
+  };
+
+  // Shows an item in the tree. The highlight stays on the open document
+  // (it marks what the editor shows); with none open it goes to the item.
+  const reveal = (path) => {
+    setExpanded((prev) => new Set([...prev, ...ancestors(path)]));
+    setSelected(docRef.current ? docRef.current.path : path);
   };
 
   const rename = async (node) => {
-    const name = await prompt(T.renamePrompt, node.name, { selectStem: !node.dir });
-    if (name === null || name === node.name) return;
-    try {
+    await askName(T.renamePrompt, node.name, async (name) => {
+      if (name === node.name) return node.path;
       await flushInside(node.path);
       const newPath = await asOwnMove(node.path, () => api.Rename(node.path, name));
       followMove(node.path, newPath);
       await refreshTree();
-    } catch (err) {
-      fail(err);
-    }
+      return newPath;
+    }, { selectStem: !node.dir });
   };
 
   // Runs a rename, move or trash of path by this page.
@@ -296,11 +338,37 @@ export default function Notebook({ state, toasts, onSwitch }) {
           savers.current.delete(path);
         }
       }
-      if (doc && isInside(doc.path, node.path)) setDoc(null);
+      const open = docRef.current && isInside(docRef.current.path, node.path) ? docRef.current.path : null;
+      if (open) setDoc(null);
+      setSelected((s) => (isInside(s, node.path) ? (open ? "" : docRef.current?.path || "") : s));
       await refreshTree();
+      toasts.show(T.movedToTrash, "info", {
+        detail: node.path,
+        action: { label: T.undo, run: () => undoTrash(node.path, open) },
+      });
     } catch (err) {
       fail(err);
     }
+  };
+
+  // Takes the item back out of the trash; a document that was open opens again.
+  const undoTrash = async (path, wasOpen) => {
+    try {
+      const entry = trashedEntry(await api.ListTrash(), path);
+      if (!entry) throw new Error(T.undoGone);
+      const restored = await api.RestoreTrash(entry.id);
+      await restoredItem(restored, entry.dir, wasOpen ? rebase(wasOpen, path, restored) : null);
+    } catch (err) {
+      fail(err);
+    }
+  };
+
+  // After a restore: the tree shows the item; a file opens when nothing else
+  // is open (or it was the open one), so highlight and editor agree.
+  const restoredItem = async (path, dir, reopen = null) => {
+    await refreshTree();
+    if (reopen || (!dir && !docRef.current)) await openFile(reopen || path);
+    else reveal(path);
   };
 
   const moveTo = async (node) => {
@@ -357,7 +425,10 @@ export default function Notebook({ state, toasts, onSwitch }) {
     const saver = currentSaver;
     const conflict = await saver.keepMine();
     if (conflict) toasts.show(T.conflictKept(conflict));
-    if (saver.state !== "saved" && saver.error) toasts.show(saver.error, "error");
+    // A choice still open says why in its own dialog.
+    if (saver.state !== "saved" && saver.state !== "stale" && saver.error) {
+      toasts.fail(saver.error, { key: saveToastKey(saver.path) });
+    }
     refreshTree();
   };
 
@@ -476,9 +547,12 @@ export default function Notebook({ state, toasts, onSwitch }) {
   return (
     <div className="notebook">
       <nav className="sidebar">
-        <div className="vault-name" title={state.vault}>
-          {state.isRemote && <span className="badge remote">{T.remoteBadge}</span>}
-          <span>{state.isRemote ? state.vault : label}</span>
+        <div className="vault-name" title={names.full}>
+          <div className="vault-title">
+            {state.isRemote && <span className="badge remote">{T.remoteBadge}</span>}
+            <span>{names.name}</span>
+          </div>
+          {names.server && <div className="vault-server">{names.server}</div>}
         </div>
         <div className="toolbar">
           <button onClick={() => create("drawing")}>{T.newDrawing}</button>
@@ -580,7 +654,10 @@ export default function Notebook({ state, toasts, onSwitch }) {
           onClose={() => setPanel(null)}
         />
       )}
-      {panel === "trash" && <TrashPanel toasts={toasts} confirm={confirm} onChanged={refreshTree} onClose={() => setPanel(null)} />}
+      {panel === "trash" && (
+        <TrashPanel toasts={toasts} confirm={confirm} onChanged={refreshTree}
+          onRestored={(path, item) => restoredItem(path, item.dir)} onClose={() => setPanel(null)} />
+      )}
       {panel === "library" && (
         <LibraryPanel
           toasts={toasts}
@@ -591,18 +668,34 @@ export default function Notebook({ state, toasts, onSwitch }) {
           onClose={() => setPanel(null)}
         />
       )}
-      {stale && !modal && (
+      {stale && !modal && !leaveModal && (
         <Modal
           title={T.staleTitle}
-          body={<p>{T.staleBody}<br /><span className="muted">{currentSaver.error}</span></p>}
+          body={<StaleReason error={currentSaver.error} />}
           actions={[
             { label: T.keepMine, hint: T.keepMineHint, primary: true, run: keepMine },
             { label: T.reloadTheirs, hint: T.reloadTheirsHint, run: reloadTheirs },
           ]}
         />
       )}
-      {modal}
+      {/* The question about leaving answers the keys alone. */}
+      {!leaveModal && modal}
+      {leaveModal}
     </div>
+  );
+}
+
+// The stale choice's text: why the save stopped, in plain words, with the
+// native text beneath.
+function StaleReason({ error }) {
+  const why = explain(error);
+  return (
+    <p>
+      {T.staleBody}
+      <br />
+      <span className="muted">{why.text}</span>
+      {why.detail && <span className="muted small detail-line">{T.details}：{why.detail}</span>}
+    </p>
   );
 }
 
@@ -614,10 +707,11 @@ function SaveState({ saver }) {
       </span>
     );
   }
+  const why = saver.state === "failed" && saver.error ? explain(saver.error) : null;
   return (
-    <span className={`save-state ${saver.state}`} title={saver.error}>
+    <span className={`save-state ${saver.state}`} title={why ? why.detail || why.text : undefined}>
       {T.state[saver.state]}
-      {saver.state === "failed" && saver.error ? `：${saver.error}` : ""}
+      {why ? `：${why.text}` : ""}
     </span>
   );
 }

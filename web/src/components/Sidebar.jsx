@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { T } from "../texts.js";
 import { canMove, filterTree, kindOf, navigate, rowWindow, visibleRows } from "../tree.js";
+import { nameParts } from "../names.js";
 
 // Plain glyphs that every CJK font has, so no icon shows as an empty box.
 const ICON = { drawing: "◇", mindmap: "◎", folder: "▸", open: "▾", other: "·" };
@@ -134,6 +135,7 @@ export default function Sidebar({
   const row = ({ node, depth }) => {
     const isOpen = open.has(node.path);
     const kind = node.dir ? "folder" : kindOf(node.name);
+    const { head, tail } = nameParts(node.name);
     return (
       <li key={node.path}>
         <div
@@ -154,10 +156,13 @@ export default function Sidebar({
           title={node.path}
         >
           <span className={`icon ${kind}`}>{node.dir ? (isOpen ? ICON.open : ICON.folder) : ICON[kind] || ICON.other}</span>
-          <span className="name">{node.name}</span>
+          <span className="name" title={node.name}>
+            <span className="name-head">{head}</span>
+            {tail && <span className="name-tail">{tail}</span>}
+          </span>
           <span className="row-actions">
-            <button title={T.rename} onClick={(e) => (e.stopPropagation(), onRename(node))}>{T.renameShort}</button>
-            <button title={T.moveToTrash} onClick={(e) => (e.stopPropagation(), onTrash(node))}>{T.trashShort}</button>
+            <button onClick={(e) => (e.stopPropagation(), onRename(node))}>{T.rename}</button>
+            <button onClick={(e) => (e.stopPropagation(), onTrash(node))}>{T.moveToTrash}</button>
           </span>
         </div>
       </li>

@@ -1,16 +1,17 @@
 import { useCallback, useEffect, useState } from "react";
-import { api, messageOf } from "../api.js";
+import { api } from "../api.js";
 import { T } from "../texts.js";
 import SidePanel from "./SidePanel.jsx";
 
-export default function TrashPanel({ toasts, confirm, onChanged, onClose }) {
+// onRestored(path, item): an item came back to path.
+export default function TrashPanel({ toasts, confirm, onChanged, onRestored, onClose }) {
   const [items, setItems] = useState(null);
 
   const load = useCallback(async () => {
     try {
       setItems(await api.ListTrash());
     } catch (err) {
-      toasts.show(messageOf(err), "error");
+      toasts.fail(err);
     }
   }, [toasts]);
 
@@ -19,14 +20,15 @@ export default function TrashPanel({ toasts, confirm, onChanged, onClose }) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const act = async (fn, done) => {
+  const act = async (fn, done, after) => {
     try {
       const result = await fn();
       if (done) toasts.show(done(result));
       await load();
-      onChanged();
+      if (after) after(result);
+      else onChanged();
     } catch (err) {
-      toasts.show(messageOf(err), "error");
+      toasts.fail(err);
     }
   };
 
@@ -41,7 +43,9 @@ export default function TrashPanel({ toasts, confirm, onChanged, onClose }) {
               {item.originalPath} · {T.deletedAt} {new Date(item.deletedAt).toLocaleString("zh-CN")}
             </div>
             <div className="row">
-              <button onClick={() => act(() => api.RestoreTrash(item.id), T.restoredTo)}>{T.restore}</button>
+              <button onClick={() => act(() => api.RestoreTrash(item.id), T.restoredTo, (path) => onRestored(path, item))}>
+                {T.restore}
+              </button>
               <button
                 className="danger"
                 onClick={async () => (await confirm(T.deleteForever, T.confirmDelete(item.name))) && act(() => api.DeleteTrash(item.id))}
