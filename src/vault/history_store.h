@@ -31,6 +31,13 @@ class HistoryStore {
   // file over, removing it in every case.
   virtual Status adopt(const std::string& rel, const std::string& id, const std::string& file);
   virtual Status remove(const std::string& rel, const std::string& id) = 0;
+  // Told before write or adopt: the entry id of rel is kept whatever the
+  // pace says (a restore, a file's first save in this opening), so a store
+  // that checks the pace again later must leave it.
+  virtual void keptRegardless(const std::string& rel, const std::string& id) {
+    (void)rel;
+    (void)id;
+  }
   // After write: drops what the keeping rule no longer keeps of entries
   // (the new one included). A store that sends its entries later thins
   // them then.

@@ -134,6 +134,11 @@ class RemoteStore final : public HistoryStore {
   }
 
   // Kept on this computer; the sender uploads it.
+  void keptRegardless(const std::string& rel, const std::string& id) override {
+    std::lock_guard lock(mu_);
+    regardless_.insert(unsureKey(rel, id));
+  }
+
   Status write(const std::string& rel, const std::string& id, std::string_view data) override {
     const std::string dir = path::Join(pending_dir_, rel);
     if (auto made = fs::MkdirAll(dir, 0700); !made) return made;
@@ -232,8 +237,10 @@ class RemoteStore final : public HistoryStore {
   void queueNew(const std::string& rel, const std::string& id) {
     {
       std::lock_guard lock(mu_);
-      // Decided without the server's entries: the sender checks again.
-      if (!listed_.contains(rel)) unsure_.insert(unsureKey(rel, id));
+      // Decided by the pace without the server's entries: the sender
+      // checks again.
+      const bool regardless = regardless_.erase(unsureKey(rel, id)) > 0;
+      if (!regardless && !listed_.contains(rel)) unsure_.insert(unsureKey(rel, id));
       queue_.push_back(rel);
     }
     wake_.notify_all();
@@ -427,6 +434,7 @@ class RemoteStore final : public HistoryStore {
   std::map<std::string, Entries> listed_;                // the server's entries, once listed
   std::map<std::string, std::set<std::string>> dropping_;  // entries the rule dropped, to remove
   std::set<std::string> unsure_;                         // entries decided without the server's list
+  std::set<std::string> regardless_;                     // entries about to be written, kept whatever the pace
 
   // Held while sending and while moving or removing a file's history, so a
   // folder never moves under an upload. Across requests, never by a save.

@@ -1,6 +1,7 @@
 #include "vault/history_vault.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/fs.h"
 #include "base/log.h"
@@ -22,6 +23,9 @@ namespace {
 // thinning would say, as restoring must never lose the current content.
 // The inner save runs on the restoring thread, so the flag reaches it.
 thread_local bool t_keep_always = false;
+// Set by due for the save on this thread when it decided an entry is due
+// whatever the pace says; taken by the keep that follows.
+thread_local bool t_due_regardless = false;
 
 // An entry name no entry has yet: two versions replaced within the same
 // millisecond get the next millisecond.
@@ -123,12 +127,17 @@ Status HistoryVault::EmptyTrash() {
 }
 
 bool HistoryVault::due(const std::string& rel) {
+  t_due_regardless = false;
   auto hrel = historyRel(rel);
   if (!hrel) return false;
-  if (t_keep_always) return true;
   // The version a file had when this program first opened it for editing is
-  // what the person started from: kept whatever the pace says.
-  if (firstSaveOf(*hrel)) return true;
+  // what the person started from: kept whatever the pace says, as is the
+  // version a restore replaces.
+  const bool first = firstSaveOf(*hrel);
+  if (t_keep_always || first) {
+    t_due_regardless = true;
+    return true;
+  }
   auto entries = store_->known(*hrel);
   if (!entries) {
     Logf("cannot read the history of %s: %v", rel, entries.error());
@@ -161,6 +170,7 @@ void HistoryVault::keepFile(const std::string& rel, const std::string& file) {
 }
 
 void HistoryVault::addEntry(const std::string& hrel, const std::function<Status(const std::string& id)>& store) {
+  const bool regardless = std::exchange(t_due_regardless, false);
   const Time now = clock_();
   auto entries = store_->known(hrel);
   if (!entries) {
@@ -169,6 +179,7 @@ void HistoryVault::addEntry(const std::string& hrel, const std::function<Status(
   }
   HistoryEntry entry{.id = freeName(*entries, now, hrel)};
   entry.time = historyTime(entry.id).value_or(now);
+  if (regardless) store_->keptRegardless(hrel, entry.id);
   if (auto st = store(entry.id); !st) {
     Logf("cannot keep the replaced version of %s: %v", hrel, st.error());
     return;

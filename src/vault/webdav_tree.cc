@@ -68,9 +68,11 @@ Result<std::vector<webdav::FileInfo>> WebDAVVault::listTreeFolder(const std::str
 // With a base (an earlier tree), a folder that holds no folders and whose
 // time, as its parent's listing gives it, is what it was in the base keeps
 // the base's members without being listed: adding, removing or renaming a
-// member changes a folder's time. A server that gives folders no time has
-// every folder listed.
-Result<TreeNode> WebDAVVault::walkTree(const TreeNode* base) const {
+// member changes a folder's time on a file system. Not on every server
+// (rclone 1.60 gives a folder the time it first saw; some give none), so
+// that is trusted only once a folder was seen with new members and a new
+// time, and never after one was seen with new members and its old time.
+Result<TreeNode> WebDAVVault::walkTree(const TreeNode* base, bool reuse) const {
   std::map<std::string_view, const TreeNode*> before;
   const std::function<void(const TreeNode&)> index = [&](const TreeNode& n) {
     for (const TreeNode& c : n.children) {
@@ -80,7 +82,9 @@ Result<TreeNode> WebDAVVault::walkTree(const TreeNode* base) const {
     }
   };
   if (base) index(*base);
+  const bool trust_times = reuse && folder_times_.load() == FolderTimes::kFollowMembers;
   const auto unchanged = [&](const TreeNode& folder) -> const TreeNode* {
+    if (!trust_times) return nullptr;
     auto it = before.find(folder.path);
     if (it == before.end() || folder.mod.IsZero() || it->second->mod != folder.mod) return nullptr;
     const auto& kids = it->second->children;
@@ -119,6 +123,12 @@ Result<TreeNode> WebDAVVault::walkTree(const TreeNode* base) const {
         children.push_back(TreeNode{std::move(r.name), std::move(child), r.is_dir, r.is_dir ? 0 : r.size, r.mod_time, {}});
       }
       SortByListingOrder(children);
+      if (auto it = before.find(level[i].rel); it != before.end()) {
+        const auto& old = it->second->children;
+        const bool same_members = std::equal(old.begin(), old.end(), children.begin(), children.end(),
+                                             [](const TreeNode& a, const TreeNode& b) { return a.path == b.path; });
+        if (!same_members) noteFolderTimes(it->second->mod != level[i].node->mod);
+      }
       for (TreeNode& c : children) {
         if (!c.dir) continue;
         if (const TreeNode* same = unchanged(c)) {
@@ -135,32 +145,37 @@ Result<TreeNode> WebDAVVault::walkTree(const TreeNode* base) const {
 }
 
 Result<TreeNode> WebDAVVault::Tree() {
-  auto tree = walkTree(nullptr);
+  auto tree = walkTree(baseTree().get(), /*reuse=*/false);
   if (tree) rememberTree(*tree);
   return tree;
 }
 
+std::shared_ptr<const TreeNode> WebDAVVault::baseTree() const {
+  std::lock_guard lock(tree_mu_);
+  return base_tree_;
+}
+
 Result<TreeNode> WebDAVVault::QuickTree() {
-  std::shared_ptr<const TreeNode> base;
-  {
-    std::lock_guard lock(tree_mu_);
-    base = base_tree_;
-  }
-  auto tree = walkTree(base.get());
-  if (tree && !told_folder_times_.exchange(true)) {
-    const std::function<bool(const TreeNode&)> timeless = [&](const TreeNode& n) {
-      return std::any_of(n.children.begin(), n.children.end(),
-                         [&](const TreeNode& c) { return c.dir && (c.mod.IsZero() || timeless(c)); });
-    };
-    Logf(timeless(*tree) ? "the server gives some folders no time: every check for changes lists them"
-                         : "the server gives its folders times: a check for changes lists only folders that changed");
-  }
+  auto tree = walkTree(baseTree().get(), /*reuse=*/true);
   if (tree) {
     auto kept = std::make_shared<const TreeNode>(*tree);
     std::lock_guard lock(tree_mu_);
     base_tree_ = std::move(kept);
   }
   return tree;
+}
+
+void WebDAVVault::noteFolderTimes(bool time_changed) const {
+  if (!time_changed) {
+    if (folder_times_.exchange(FolderTimes::kStale) != FolderTimes::kStale) {
+      Logf("the server's folder times do not follow their members: every check for changes lists every folder");
+    }
+    return;
+  }
+  auto unknown = FolderTimes::kUnknown;
+  if (folder_times_.compare_exchange_strong(unknown, FolderTimes::kFollowMembers)) {
+    Logf("the server's folder times follow their members: a check for changes lists only folders that changed");
+  }
 }
 
 void WebDAVVault::rememberTree(const TreeNode& root) const {

@@ -256,9 +256,14 @@ class WebDAVVault final : public Vault {
   // Keeps the tree just read in the cache folder, for CachedTree; only
   // when it changed since the last one kept.
   void rememberTree(const TreeNode& root) const;
-  // The tree, read afresh or (with a base) reusing the base's unchanged
-  // folders; see the definition.
-  Result<TreeNode> walkTree(const TreeNode* base) const;
+  // The tree, read afresh or reusing the unchanged folders of base (an
+  // earlier tree, which also tells how the server's folder times behave);
+  // see the definition.
+  Result<TreeNode> walkTree(const TreeNode* base, bool reuse) const;
+  std::shared_ptr<const TreeNode> baseTree() const;
+  // A folder was seen with other members than before, and with a new time
+  // or its old one: what that says of the server's folder times.
+  void noteFolderTimes(bool time_changed) const;
   // One folder of the tree as the server lists it, odd names left out.
   Result<std::vector<webdav::FileInfo>> listTreeFolder(const std::string& rel) const;
   // Writes a new file of a fixed content as name in dir, never over an
@@ -295,7 +300,10 @@ class WebDAVVault final : public Vault {
   mutable std::mutex tree_mu_;     // guards the two below; held while the tree file is written
   mutable std::string last_tree_;  // the tree file's content as last written
   mutable std::shared_ptr<const TreeNode> base_tree_;  // the last tree read, for QuickTree
-  mutable std::atomic<bool> told_folder_times_{false};  // how the server's folder times serve, logged once
+  // Whether a folder's time, as the server gives it, changes with its
+  // members: unknown until seen either way; once seen not to, for good.
+  enum class FolderTimes { kUnknown, kFollowMembers, kStale };
+  mutable std::atomic<FolderTimes> folder_times_{FolderTimes::kUnknown};
 };
 
 // Names of conflict and recovery copies beside rel: "<stem> (冲突副本

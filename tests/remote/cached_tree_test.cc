@@ -92,20 +92,23 @@ TEST_F(CachedTreeTest, AQuickTreeListsOnlyWhatMayHaveChanged) {
   // Folder times are whole seconds: what changes next is a second later.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 
-  auto [tree, asked] = quick();
-  EXPECT_EQ(tree, ToJson(v_->Tree().value()));
-  EXPECT_EQ(asked, (std::vector<std::string>{"/Vault/", "/Vault/c/"}));
-
+  const std::vector<std::string> all{"/Vault/", "/Vault/a/", "/Vault/c/", "/Vault/c/d/", "/Vault/empty/", "/Vault/子 夹/"};
   const struct {
     const char* what;
     std::function<void()> change;
     std::vector<std::string> asked;
   } cases[] = {
-      {"a file added in a leaf folder", [&] { dav_.PutFile("/Vault/a/new.excalidraw", scene("n")); },
-       {"/Vault/", "/Vault/a/", "/Vault/c/"}},
+      // Until a folder was seen with new members and a new time, the
+      // server's folder times are not trusted.
+      {"nothing, folder times unknown", [] {}, all},
+      {"a file added in a leaf folder, its time now known to follow",
+       [&] { dav_.PutFile("/Vault/a/new.excalidraw", scene("n")); }, all},
+      {"nothing", [] {}, {"/Vault/", "/Vault/c/"}},
+      {"a file added in a leaf folder", [&] { dav_.PutFile("/Vault/empty/x.excalidraw", scene("x")); },
+       {"/Vault/", "/Vault/c/", "/Vault/empty/"}},
       {"a folder added in a leaf folder", [&] { dav_.MakeFolder("/Vault/c/d/e"); },
        {"/Vault/", "/Vault/c/", "/Vault/c/d/", "/Vault/c/d/e/"}},
-      {"nothing", [] {}, {"/Vault/", "/Vault/c/", "/Vault/c/d/"}},
+      {"nothing, a folder deeper", [] {}, {"/Vault/", "/Vault/c/", "/Vault/c/d/"}},
   };
   for (const auto& c : cases) {
     c.change();

@@ -146,10 +146,11 @@ TEST_F(HistoryTest, NoEntryForANewFileAndOneForWhereEachOpeningStarted) {
     std::string rel;
     std::string v1, v2;
   };
-  const Case cases[] = {{"n.excalidraw", SceneWith("v1"), SceneWith("v2")}, {"m.smm", mind_map("v1"), mind_map("v2")}};
+  const Case cases[] = {{"n.excalidraw", SceneWith("v1"), SceneWith("v2")}, {"m.mindmap", mind_map("v1"), mind_map("v2")}};
   for (const auto& c : cases) {
-    auto created = c.rel.ends_with(".smm") ? history_.CreateMindMap("", "m") : history_.CreateDrawing("", "n");
-    ASSERT_EQ(created.value(), c.rel);
+    auto created = c.rel.ends_with(".mindmap") ? history_.CreateMindMap("", c.rel) : history_.CreateDrawing("", c.rel);
+    ASSERT_TRUE(created) << created.error().message();
+    ASSERT_EQ(*created, c.rel);
     SaveNow(c.rel, c.v1);
     EXPECT_TRUE(history_.ListHistory(c.rel)->empty()) << c.rel << ": the template is not kept";
     SaveNow(c.rel, c.v2);
