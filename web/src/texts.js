@@ -128,6 +128,7 @@ export const T = {
   history: "版本历史",
   historyUnavailable: "这个资料库不保存早先的版本。",
   historyEmpty: "这个文件还没有早先的版本。本次打开后第一次保存时，打开时的版本会出现在这里。",
+  treeRefreshing: "正在刷新…",
   historyPace: "每 5 分钟最多保留一个版本；一小时后每小时留一个，一天后每天留一个，30 天后每周留一个，最多 100 个。新建文件的空白内容不保留。",
   historyNoFile: "先打开一个画作或思维导图。",
   preview: "预览",

@@ -15,6 +15,7 @@ import TrashPanel from "./TrashPanel.jsx";
 import LibraryPanel from "./LibraryPanel.jsx";
 import HistoryPanel from "./HistoryPanel.jsx";
 import { Modal, useChoice, useConfirm, usePrompt } from "./Modal.jsx";
+import { useVaultTree } from "../hooks/useVaultTree.js";
 
 // The editors are most of the page's code: each is fetched when a document
 // of its kind first opens, so the chooser and the tree show without them.
@@ -43,7 +44,6 @@ const saveToastKey = (path) => `save:${path}`;
 
 // The large window: the vault's tree beside the open drawing or mind map.
 export default function Notebook({ state, toasts, onSwitch }) {
-  const [tree, setTree] = useState(null);
   const [expanded, setExpanded] = useState(() => new Set());
   const [selected, setSelected] = useState("");
   const [doc, setDoc] = useState(null); // { path, kind, content, key }
@@ -80,13 +80,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
 
   const fail = useCallback((err) => toasts.fail(err), [toasts]);
 
-  const refreshTree = useCallback(async () => {
-    try {
-      setTree(await api.Tree());
-    } catch (err) {
-      fail(err);
-    }
-  }, [fail]);
+  const { tree, refreshing, refreshTree, loadTree } = useVaultTree(fail);
 
   const saverFor = (path) => savers.current.get(path);
   const currentSaver = doc ? saverFor(doc.path) : null;
@@ -199,7 +193,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
   };
 
   useEffect(() => {
-    refreshTree();
+    loadTree();
     api.GetActiveLibrary().then((text) => setLibraryItems(parseLibraryItems(text)), fail);
     if (state.lastFile) openFile(state.lastFile);
     // Once per opened vault.
@@ -553,6 +547,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
             <span>{names.name}</span>
           </div>
           {names.server && <div className="vault-server">{names.server}</div>}
+          {refreshing && <div className="vault-server" role="status">{T.treeRefreshing}</div>}
         </div>
         <div className="toolbar">
           <button onClick={() => create("drawing")}>{T.newDrawing}</button>
