@@ -182,9 +182,13 @@ const Step kSteps[] = {
      }},
     {"save",
      [](Walk& r) -> Status {
-       auto fp = r.vault->Save(r.file, scene("v2"), r.fp);
-       if (!fp) return Fail(fp.error());
-       r.fp = *fp;
+       // The first replaces the new file's untouched content, which is not
+       // worth a history entry; the second keeps the first.
+       for (const char* v : {"v1", "v2"}) {
+         auto fp = r.vault->Save(r.file, scene(v), r.fp);
+         if (!fp) return Fail(fp.error());
+         r.fp = *fp;
+       }
        return expect(r.server.ReadFile(r.onServer(r.file)) == scene("v2"), "the server holds other bytes");
      }},
     {"history entry after a save",
@@ -199,7 +203,7 @@ const Step kSteps[] = {
        if (entries->empty()) return Fail(Error("no history entry listed"));
        auto old = r.vault->ReadHistory(r.file, entries->back().id);
        if (auto st = got(old, "ReadHistory"); !st) return st;
-       return expect(old->data.find("\"elements\":[]") != std::string::npos, "the entry is not the first version");
+       return expect(old->data == scene("v1") && entries->size() == 1, "the entries are not the one replaced version");
      }},
     {"stale save refused",
      [](Walk& r) -> Status {
