@@ -202,6 +202,9 @@ TEST_F(RemoteSetup, CreatedVaultComesBackAtTheNextStartWithItsPendingDraft) {
   ASSERT_TRUE(reopened.contains("result")) << reopened.dump();
   Json config = Json::parse(fs::ReadFile(app_dir_ + "/userdata/config.json").value());
   EXPECT_EQ(config["webdav"]["path"], "/Team");
+  // The tree read is kept on this computer, to show first at an opening.
+  const Json tree = bridge.Call("App.Tree")["result"];
+  EXPECT_EQ(bridge.Call("App.CachedTree")["result"], tree);
   EXPECT_EQ(bridge.Finish(), 0);
   EXPECT_EQ(fs::ReadDirNames(app_dir_ + "/userdata/cache/webdav").value(), std::vector<std::string>{key});
 }
