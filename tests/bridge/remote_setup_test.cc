@@ -88,7 +88,7 @@ TEST_F(RemoteSetup, ALoginInTheAddressIsRefusedBeforeAnythingIsStored) {
             std::string::npos);
 }
 
-TEST_F(RemoteSetup, BrowsingHidesNASFoldersAndTellsVaultsApart) {
+TEST_F(RemoteSetup, BrowsingHidesNASAndMetadataFoldersAndTellsVaultsApart) {
   server_->PutFile("Shared/@eaDir/thumb", "x");
   server_->PutFile("Shared/.DS_Store", "x");
   server_->PutFile("Shared/.vellumix/vault.json", "{}");
@@ -106,7 +106,7 @@ TEST_F(RemoteSetup, BrowsingHidesNASFoldersAndTellsVaultsApart) {
   EXPECT_EQ(shared["isVault"], true);
   auto names = Names(shared["entries"]);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".vellumix", "Plan.EXCALIDRAW", "docs"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Plan.EXCALIDRAW", "docs"}));
   for (const auto& e : shared["entries"]) {
     EXPECT_EQ(e["isVault"], false);
     EXPECT_EQ(e["path"], "/Shared/" + e["name"].get<std::string>());
