@@ -36,7 +36,9 @@ TEST(RecentListTest, OneEntryPerVaultNewestFirst) {
     list.Note(Local("", "/other"));
     list.Note(c.again);
     ASSERT_EQ(list.entries().size(), 2u) << c.what;
-    EXPECT_EQ(list.entries()[0], c.again) << c.what;
+    portable::Config want = c.again;
+    if (want.webdav) want.webdav->password.clear();
+    EXPECT_EQ(list.entries()[0], want) << c.what;
     EXPECT_EQ(list.KeyOf(c.first), list.KeyOf(c.again)) << c.what;
   }
 
