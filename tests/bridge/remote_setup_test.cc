@@ -176,13 +176,30 @@ TEST_F(RemoteSetup, CreatedVaultComesBackAtTheNextStartWithItsPendingDraft) {
   const std::string cache = app_dir_ + "/userdata/cache/webdav/" + key;
   ASSERT_TRUE(fs::Stat(cache + "/drafts")) << cache;
 
-  {  // The server still gone: no vault, the reason in State, nothing forgotten.
+  {  // The server still gone: no vault, the reason in State, nothing
+     // forgotten; the form can be filled from the stored settings and the
+     // password in the credential store, and a retry opens the vault once
+     // the server is back.
     BridgeProcess bridge(app_dir_);
     Json state = bridge.Call("App.State")["result"];
     EXPECT_EQ(state["vault"], "");
     EXPECT_EQ(state["error"], "远程资料库连接失败，请检查网络或重新配置连接。");
+    EXPECT_EQ(state["errorKind"], "network");
     EXPECT_EQ(bridge.Call("App.HasVault")["result"], false);
+    Json recent = bridge.Call("App.RecentVaults")["result"];
+    ASSERT_EQ(recent.size(), 1u) << recent.dump();
+    EXPECT_EQ(recent[0]["id"], state["failedVault"]);
+    EXPECT_EQ(recent[0]["name"], "Team");
+    EXPECT_EQ(recent[0]["lastFile"], "Plan.excalidraw");
+    EXPECT_EQ(bridge.Call("App.RecentVaultSettings", Args({state["failedVault"]}))["result"], Settings(*server_, "/Team"));
+    EXPECT_EQ(bridge.Call("App.ReopenStoredVault")["result"]["errorKind"], "network");
+    server_->Start();
+    Json reopened = bridge.Call("App.ReopenStoredVault")["result"];
+    EXPECT_EQ(reopened["isRemote"], true) << reopened.dump();
+    EXPECT_EQ(reopened["lastFile"], "Plan.excalidraw");
+    EXPECT_FALSE(reopened.contains("errorKind"));
     EXPECT_EQ(bridge.Finish(), 0);
+    server_->Stop();
   }
   // Lines of the start before the log file opens go to standard error.
   std::string log = fs::ReadFile(app_dir_ + "/stderr.txt").value();
@@ -204,6 +221,24 @@ TEST_F(RemoteSetup, CreatedVaultComesBackAtTheNextStartWithItsPendingDraft) {
   EXPECT_EQ(config["webdav"]["path"], "/Team");
   EXPECT_EQ(bridge.Finish(), 0);
   EXPECT_EQ(fs::ReadDirNames(app_dir_ + "/userdata/cache/webdav").value(), std::vector<std::string>{key});
+}
+
+// A stored vault whose password is not in the credential store: the state
+// says the login was refused, not that the network failed.
+TEST_F(RemoteSetup, StoredVaultWithoutItsPasswordSaysTheLoginWasRefused) {
+  server_->PutFile("Team/.vellumix/vault.json", "{}");
+  Json settings = Settings(*server_, "/Team");
+  settings["user"] = "nobody-stored";
+  settings["password"] = "";
+  ASSERT_TRUE(fs::MkdirAll(app_dir_ + "/userdata", 0755));
+  ASSERT_TRUE(fs::WriteAtomic(app_dir_ + "/userdata/config.json",
+                              Json({{"schemaVersion", 1}, {"remoteType", "webdav"}, {"webdav", settings}}).dump()));
+  BridgeProcess bridge(app_dir_);
+  Json state = bridge.Call("App.State")["result"];
+  EXPECT_EQ(state["error"], "远程资料库连接失败，请检查网络或重新配置连接。");
+  EXPECT_EQ(state["errorKind"], "login") << state.dump();
+  EXPECT_EQ(bridge.Call("App.RecentVaultSettings", Args({state["failedVault"]}))["result"]["password"], "");
+  EXPECT_EQ(bridge.Finish(), 0);
 }
 
 // config.json of an earlier version holds the password itself: it connects,
