@@ -35,11 +35,15 @@ void App::openStoredVault() {
     if (!local) Logf("cannot open vault %s: %v", *folder, local.error());
     return local;
   }();
+  std::shared_ptr<vault::Vault> unused;  // ends outside the lock, as a replaced vault does
   {
     std::lock_guard lock(mu_);
     // A vault the user opened meanwhile (while the server kept a retry
     // waiting) stays the open one.
-    if (vault_) return;
+    if (vault_) {
+      if (v) unused = std::move(*v);
+      return;
+    }
     if (!v) {
       stored_failure_ = v.error();
       return;
