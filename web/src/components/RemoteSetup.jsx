@@ -144,7 +144,7 @@ export default function RemoteSetup({ onOpened, prefill }) {
             <input name="vaultName" value={newName} placeholder={T.vaultNamePlaceholder} readOnly={busy}
               onChange={(e) => setNewName(e.target.value)}
               onKeyDown={(e) => e.key === "Enter" && createHere()} />
-            <button aria-disabled={busy || !!nameProblem} onClick={createHere} title={nameProblem}>
+            <button className="nowrap" aria-disabled={busy || !!nameProblem} onClick={createHere} title={nameProblem}>
               {T.remoteCreateHere}
             </button>
           </div>
