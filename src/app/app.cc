@@ -12,7 +12,8 @@ App::App(std::shared_ptr<Shell> shell, portable::App loc, portable::Config cfg,
       open_local_(std::move(open_local)),
       opts_(opts),
       loc_(std::move(loc)),
-      cfg_(std::move(cfg)) {}
+      cfg_(std::move(cfg)),
+      recent_(loc_.exe_dir) {}
 
 App::~App() { tasks_.Wait(); }
 
@@ -23,8 +24,14 @@ std::unique_ptr<App> App::Start(std::shared_ptr<Shell> shell, portable::App loc,
     portable::KeepBrokenConfig(loc, cfg.error());
     cfg = portable::Config{};
   }
+  auto recent = loc.LoadRecent();
+  if (!recent) Logf("the recent vaults could not be read (%v); starting a new list", recent.error());
   auto app = std::make_unique<App>(std::move(shell), std::move(loc), std::move(*cfg),
                                    std::move(open_local), opts);
+  app->recent_ = portable::RecentList(app->loc_.exe_dir, recent ? std::move(*recent)
+                                                                : std::vector<portable::RecentVault>{});
+  // The stored vault leads, also in a list older than it or in none.
+  app->recent_.Note(app->cfg_);
   app->openStoredVault();
   return app;
 }
@@ -67,11 +74,16 @@ Status App::saveConfig() {
   // that lands last carries the newest configuration.
   std::lock_guard write(save_mu_);
   portable::Config copy;
+  std::vector<portable::RecentVault> recent;
   {
     std::lock_guard lock(mu_);
+    if (vault_) recent_.Note(cfg_);
     copy = cfg_;
+    recent = recent_.entries();
   }
-  return loc_.Save(std::move(copy));
+  auto st = loc_.Save(std::move(copy));
+  if (auto kept = loc_.SaveRecent(recent); !kept) Logf("cannot remember the recent vaults: %v", kept.error());
+  return st;
 }
 
 Result<std::shared_ptr<vault::Vault>> App::opened() {

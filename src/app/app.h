@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -19,6 +20,7 @@
 #include "base/error.h"
 #include "portable/config.h"
 #include "portable/locations.h"
+#include "portable/recent.h"
 #include "vault/vault.h"
 
 namespace vellumix::app {
@@ -66,6 +68,17 @@ class App {
   std::string DefaultVaultParent() const;
   Result<std::string> ChooseVaultParent(const std::string& folder);
   Status RevealVault();
+  // Tries the vault config.json names again when none is open (the server
+  // may be back, the stick plugged in); the state says how it went.
+  app::State ReopenStoredVault();
+
+  // Recent vaults, newest first. Opening a remote one takes its password
+  // from the credential store; its settings with that password fill the
+  // chooser's server form.
+  std::vector<RecentVaultView> RecentVaults();
+  Result<app::State> OpenRecentVault(const std::string& id);
+  Result<portable::WebDAVConfig> RecentVaultSettings(const std::string& id);
+  Status ForgetRecentVault(const std::string& id);
 
   // Remote vault set-up. Test and List keep nothing; New and Open make the
   // remote vault the open one and store its settings.
@@ -150,8 +163,15 @@ class App {
   Result<app::State> switchToRemote(std::shared_ptr<vault::Vault> v,
                                     portable::WebDAVConfig settings,
                                     std::string_view save_failure);
-  // Writes the current configuration; the latest copy always lands last.
+  // Writes the current configuration, and the recent vaults with the open
+  // one first; the latest copy always lands last. Only a config.json
+  // failure is returned (the list is a convenience; its failure is logged).
   Status saveConfig();
+  // The file last open in the vault c names, from its recent entry; call
+  // with mu_ held.
+  std::string recentLastFile(const portable::Config& c) const;
+  // The recent entry of id, copied; call without mu_ held.
+  Result<portable::RecentVault> recentEntry(const std::string& id);
   // The open vault, or ErrNoVault.
   Result<std::shared_ptr<vault::Vault>> opened();
   // f(open vault), or ErrNoVault; the vault is used without holding mu_.
@@ -183,6 +203,8 @@ class App {
   std::mutex mu_;
   const portable::App loc_;
   portable::Config cfg_;                  // guarded by mu_
+  portable::RecentList recent_;           // guarded by mu_
+  std::optional<Error> stored_failure_;   // guarded by mu_; why the stored vault did not open
   std::shared_ptr<vault::Vault> vault_;   // guarded by mu_
   std::shared_ptr<Window> win_;           // guarded by mu_
   std::atomic<bool> stopping_{false};     // the close guard lets the window go

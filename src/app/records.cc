@@ -12,8 +12,31 @@ Json ToJson(const State& s) {
   j["isRemote"] = s.is_remote;
   PutOmitEmpty(j, "remoteType", s.remote_type);
   PutOmitEmpty(j, "remoteURL", s.remote_url);
+  PutOmitEmpty(j, "errorKind", s.error_kind);
+  PutOmitEmpty(j, "errorDetail", s.error_detail);
+  PutOmitEmpty(j, "failedVault", s.failed_vault);
   return j;
 }
+
+Json ToJson(const RecentVaultView& v) {
+  Json j = Json::object();
+  j["id"] = v.id;
+  j["name"] = v.name;
+  j["isRemote"] = v.is_remote;
+  j["server"] = v.server;
+  j["location"] = v.location;
+  j["lastFile"] = v.last_file;
+  j["current"] = v.current;
+  return j;
+}
+
+Json ToJson(const std::vector<RecentVaultView>& list) {
+  Json j = Json::array();
+  for (const auto& v : list) j.push_back(ToJson(v));
+  return j;
+}
+
+Json ToJson(const portable::WebDAVConfig& w) { return portable::ToJson(w); }
 
 Json ToJson(const SaveResult& r) {
   Json j = Json::object();

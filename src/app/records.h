@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "base/time.h"
+#include "portable/config.h"
 #include "portable/locations.h"
 #include "vault/records.h"
 
@@ -22,6 +23,23 @@ struct State {
   bool is_remote = false;
   std::string remote_type;  // left out when empty
   std::string remote_url;   // left out when empty
+  // Why the stored vault did not open, when error is set: "network",
+  // "login" (the server refused the login) or "missing"; the failure's
+  // own text; and the recent entry of that vault. Each left out when empty.
+  std::string error_kind;
+  std::string error_detail;
+  std::string failed_vault;
+};
+
+// One recently opened vault, for the chooser's list.
+struct RecentVaultView {
+  std::string id;        // what OpenRecentVault and ForgetRecentVault take
+  std::string name;      // the vault's folder name
+  bool is_remote = false;
+  std::string server;    // a remote vault's server address; "" for a local one
+  std::string location;  // the whole folder path or server address and folder
+  std::string last_file;
+  bool current = false;  // the vault open now
 };
 
 // The outcome of Save and ForceSave.
@@ -56,6 +74,10 @@ struct ImportPackageResult {
 };
 
 Json ToJson(const State& s);
+Json ToJson(const RecentVaultView& v);
+Json ToJson(const std::vector<RecentVaultView>& list);
+// The remote settings, password included (the page fills its form with it).
+Json ToJson(const portable::WebDAVConfig& w);
 Json ToJson(const SaveResult& r);
 Json ToJson(const ImportPackageResult& r);
 Json ToJson(const WebDAVDirEntry& e);

@@ -17,37 +17,54 @@ void App::openStoredVault() {
     std::lock_guard lock(mu_);
     cfg = cfg_;
   }
-  if (cfg.remote_type == portable::kRemoteTypeWebDAV && cfg.webdav) {
-    // No local fall-back: State tells the page the server was not reached.
-    auto v = openRemote(*cfg.webdav);
-    if (!v) {
-      Logf("cannot connect to stored WebDAV vault (%s): %v", cfg.webdav->path, v.error());
-      return;
+  auto v = [&]() -> Result<std::shared_ptr<vault::Vault>> {
+    if (cfg.remote_type == portable::kRemoteTypeWebDAV && cfg.webdav) {
+      // No local fall-back: State tells the page the server was not reached.
+      auto remote = openRemote(*cfg.webdav);
+      if (!remote) Logf("cannot connect to stored WebDAV vault (%s): %v", cfg.webdav->path, remote.error());
+      return remote;
     }
-    {
-      std::lock_guard lock(mu_);
-      vault_ = std::move(*v);
+    auto folder = loc_.ResolveVault(cfg);
+    if (!folder) {
+      if (!Is(folder.error(), portable::ErrNoVaultConfigured)) {
+        Logf("stored vault is unavailable: %v", folder.error());
+      }
+      return Fail(folder.error());
     }
-    restartWatch();
-    return;
-  }
-  auto folder = loc_.ResolveVault(cfg);
-  if (!folder) {
-    if (!Is(folder.error(), portable::ErrNoVaultConfigured)) {
-      Logf("stored vault is unavailable: %v", folder.error());
-    }
-    return;
-  }
-  auto v = open_local_(*folder);
-  if (!v) {
-    Logf("cannot open vault %s: %v", *folder, v.error());
-    return;
-  }
+    auto local = open_local_(*folder);
+    if (!local) Logf("cannot open vault %s: %v", *folder, local.error());
+    return local;
+  }();
+  std::shared_ptr<vault::Vault> unused;  // ends outside the lock, as a replaced vault does
   {
     std::lock_guard lock(mu_);
+    // A vault the user opened meanwhile (while the server kept a retry
+    // waiting) stays the open one.
+    if (vault_) {
+      if (v) unused = std::move(*v);
+      return;
+    }
+    if (!v) {
+      stored_failure_ = v.error();
+      return;
+    }
+    stored_failure_.reset();
     vault_ = std::move(*v);
   }
   restartWatch();
+}
+
+app::State App::ReopenStoredVault() {
+  if (!HasVault()) {
+    openStoredVault();
+    if (HasVault()) ExpandWindow();
+  }
+  return State();
+}
+
+std::string App::recentLastFile(const portable::Config& c) const {
+  const portable::RecentVault* entry = recent_.Find(recent_.KeyOf(c));
+  return entry ? entry->last_file : "";
 }
 
 Result<app::State> App::OpenVaultAt(const std::string& folder) {
@@ -61,8 +78,8 @@ Result<app::State> App::OpenVaultAt(const std::string& folder) {
   {
     std::lock_guard lock(mu_);
     replaced = std::exchange(vault_, std::move(*v));
-    cfg_.last_file.clear();
     relative = loc_.SetVault(cfg_, root);
+    cfg_.last_file = recentLastFile(cfg_);
   }
   restartWatch();
   if (!relative) return Fail(relative.error());

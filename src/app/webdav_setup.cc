@@ -49,12 +49,10 @@ bool marksVault(std::string_view name) {
   return tail == kExt;
 }
 
-// NAS index folders ("@eaDir") and hidden names stay out of the browser;
-// the metadata folder is shown, as it tells a vault apart.
-bool listedInBrowser(std::string_view name) {
-  if (name.starts_with('@')) return false;
-  return !name.starts_with('.') || name == vault::kMetaDir;
-}
+// NAS index folders ("@eaDir") and hidden names, the metadata folder among
+// them, stay out of the browser: the listing's is_vault says what that
+// folder would have told.
+bool listedInBrowser(std::string_view name) { return !name.starts_with('@') && !name.starts_with('.'); }
 
 using vault::cleanRemotePath;
 
@@ -141,8 +139,8 @@ Result<app::State> App::switchToRemote(std::shared_ptr<vault::Vault> v,
   {
     std::lock_guard lock(mu_);
     replaced = std::exchange(vault_, std::move(v));
-    cfg_.last_file.clear();
     loc_.SetWebDAVVault(cfg_, settings);
+    cfg_.last_file = recentLastFile(cfg_);
   }
   restartWatch();
   if (auto st = saveConfig(); !st) return Fail(Errorf(save_failure, st.error()));

@@ -96,9 +96,10 @@ Json ToJson(const WebDAVConfig& w) {
   return j;
 }
 
-Json ConfigToJson(const Config& c) {
-  Json j = Json::object();
-  j["schemaVersion"] = c.schema_version;
+namespace {
+
+// Every member but the schema version, the part a recent vault shares.
+void PutPlace(Json& j, const Config& c) {
   PutOmitEmpty(j, "vaultRel", c.vault_rel);
   PutOmitEmpty(j, "vaultAbs", c.vault_abs);
   PutOmitEmpty(j, "lastFile", c.last_file);
@@ -108,7 +109,27 @@ Json ConfigToJson(const Config& c) {
     w.password.clear();
     j["webdav"] = ToJson(w);
   }
+}
+
+}  // namespace
+
+Json ConfigToJson(const Config& c) {
+  Json j = Json::object();
+  j["schemaVersion"] = c.schema_version;
+  PutPlace(j, c);
   return j;
+}
+
+Json PlaceToJson(const Config& c) {
+  Json j = Json::object();
+  PutPlace(j, c);
+  return j;
+}
+
+Result<Config> ConfigFromValue(const Json& doc) {
+  Config c;
+  if (auto st = ApplyMembers(c, doc, ConfigSetters(), "Config"); !st) return Fail(st.error());
+  return c;
 }
 
 Result<Config> ConfigFromJson(std::string_view text) {
@@ -118,9 +139,7 @@ Result<Config> ConfigFromJson(std::string_view text) {
   } catch (const Json::exception& e) {
     return Fail(Error(e.what()));
   }
-  Config c;
-  if (auto st = ApplyMembers(c, doc, ConfigSetters(), "Config"); !st) return Fail(st.error());
-  return c;
+  return ConfigFromValue(doc);
 }
 
 }  // namespace vellumix::portable

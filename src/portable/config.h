@@ -43,10 +43,15 @@ extern const Error ErrNoVaultConfigured;  // "no vault configured"
 // The password is written as "" whatever the record holds.
 Json ConfigToJson(const Config& c);
 
+// The same without the schema version: where a vault is and its last file.
+Json PlaceToJson(const Config& c);
+
 // Lenient reading: member names match without regard to letter case, unknown
 // members are ignored, a later duplicate wins, null leaves a field empty; a
 // value of the wrong JSON type fails.
 Result<Config> ConfigFromJson(std::string_view text);
+// The same reading of a parsed value.
+Result<Config> ConfigFromValue(const Json& doc);
 
 // The page's form of the remote settings: exact member names.
 Json ToJson(const WebDAVConfig& w);

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "portable/config.h"
+#include "portable/recent.h"
 
 namespace vellumix::portable {
 
@@ -33,6 +34,11 @@ struct App {
   // Removes the temporary files of config writes cut short more than a day
   // ago (a running writer holds its file for one write only).
   void RemoveLeftovers() const;
+  // recent.json: the recent vaults, none when the file is missing. Written
+  // atomically beside config.json, without passwords.
+  std::string RecentPath() const;
+  Result<std::vector<RecentVault>> LoadRecent() const;
+  Status SaveRecent(const std::vector<RecentVault>& entries) const;
   // The folder of the configured local vault.
   Result<std::string> ResolveVault(const Config& c) const;
   // Stores folder as the local vault, relative to the executable folder when

@@ -80,11 +80,14 @@ namespace {
 Status judgeCheck(const Result<Response>& resp) {
   if (!resp) return Fail(Errorf("无法连接群晖 WebDAV 服务: %w", resp.error()));
   const int status = resp->status;
+  // A refused login keeps its own text and carries ErrAuthDenied's identity,
+  // so callers can tell it from a server they could not reach.
   if (resp->digest_refused) {
-    return Fail(Errorf("群晖 WebDAV 认证失败：服务器要求 Digest 登录，请检查用户名或密码 (HTTP %d)", status));
+    return Fail(Error::Wrapping(
+        Sprintf("群晖 WebDAV 认证失败：服务器要求 Digest 登录，请检查用户名或密码 (HTTP %d)", status), ErrAuthDenied));
   }
   if (status == 401 || status == 403) {
-    return Fail(Errorf("群晖 WebDAV 认证失败，请检查用户名或密码 (HTTP %d)", status));
+    return Fail(Error::Wrapping(Sprintf("群晖 WebDAV 认证失败，请检查用户名或密码 (HTTP %d)", status), ErrAuthDenied));
   }
   if (status < 400 || status == 404 || status == 405) return Ok();
   return Fail(Errorf("群晖 WebDAV 返回错误代码 HTTP %d", status));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -38,7 +39,12 @@ TEST_F(ConcurrencyTest, ManyCallsAtOnceLoseNoConfigUpdate) {
   std::string in_memory = app_->State().last_file;
   EXPECT_FALSE(in_memory.empty());
   EXPECT_EQ(LastFileOnDisk(), in_memory);
-  EXPECT_EQ(fs::ReadDirNames(loc_.data_dir).value(), std::vector<std::string>{"config.json"});
+  // The recent list is written under the same turn: its first entry also
+  // holds the newest last file.
+  EXPECT_EQ(Json::parse(dir_.Read("stick/Vellumix/userdata/recent.json"))["vaults"][0].value("lastFile", ""), in_memory);
+  auto names = fs::ReadDirNames(loc_.data_dir).value();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"config.json", "recent.json"}));
 }
 
 // A burst of calls that hold drawings runs a few at a time, the rest

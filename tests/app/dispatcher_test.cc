@@ -70,6 +70,36 @@ TEST_F(DispatcherTest, ArgumentRules) {
   EXPECT_EQ(shell_->Dialogs()[0].start, "library.excalidrawlib");
 }
 
+// The chooser's calls: the stored vault that failed, the recent list, and
+// reopening, filling the form from and forgetting an entry.
+TEST_F(DispatcherTest, StoredVaultAndRecentVaultCallsInThePageForm) {
+  WriteConfig(R"({"schemaVersion":1,"vaultRel":"../Notes","lastFile":"a.excalidraw"})");
+  (void)fs::RemoveAll(vault_dir());
+  Start();
+  const std::string id = "local " + vault_dir();
+  Json failed = Json::parse(Text(Call("State", "[]")));
+  EXPECT_EQ(failed["error"], "未找到上次使用的资料库，请确认存储设备已连接或重新选择。");
+  EXPECT_EQ(failed["errorKind"], "missing");
+  EXPECT_TRUE(failed["errorDetail"].get<std::string>().starts_with("vault not found at ")) << failed;
+  EXPECT_EQ(failed["failedVault"], id);
+  EXPECT_EQ(Text(Call("RecentVaults", "[]")),
+            R"([{"id":")" + id + R"(","name":"Notes","isRemote":false,"server":"","location":")" + vault_dir() +
+                R"(","lastFile":"a.excalidraw","current":false}])");
+  EXPECT_EQ(Json::parse(Text(Call("ReopenStoredVault", "[]")))["failedVault"], id);
+
+  // The stick is back.
+  ASSERT_TRUE(fs::MkdirAll(vault_dir(), 0755));
+  dir_.Write("stick/Notes/a.excalidraw", "{}");
+  Json opened = Json::parse(Text(Call("ReopenStoredVault", "[]")));
+  EXPECT_EQ(opened["vault"], vault_dir());
+  EXPECT_EQ(opened["lastFile"], "a.excalidraw");
+  EXPECT_FALSE(opened.contains("errorKind"));
+  EXPECT_EQ(Json::parse(Text(Call("OpenRecentVault", Json({id}).dump())))["vault"], vault_dir());
+  EXPECT_EQ(Text(Call("RecentVaultSettings", Json({id}).dump())), "error: 这不是服务器上的资料库");
+  EXPECT_EQ(Text(Call("ForgetRecentVault", Json({id}).dump())), "null");
+  EXPECT_EQ(Text(Call("OpenRecentVault", Json({id}).dump())), "error: 这个资料库已不在最近使用的列表中");
+}
+
 TEST_F(DispatcherTest, RecordArgumentsMatchMemberNamesExactly) {
   auto args = app::SplitArgs(
       R"([{"Endpoint":"wrong","endpoint":"https://nas","user":"u","extra":{"a":1},"insecureSkipVerify":true}])");

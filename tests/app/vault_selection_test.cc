@@ -17,7 +17,7 @@ TEST_F(VaultSelectionTest, StateWithoutConfig) {
   EXPECT_FALSE(dir_.Exists("stick/Vellumix/userdata/config.json")) << "nothing written before a save";
 }
 
-TEST_F(VaultSelectionTest, OpenVaultAtStoresARelativeLocationAndForgetsTheLastFile) {
+TEST_F(VaultSelectionTest, OpenVaultAtStoresARelativeLocationAndKeepsTheLastFile) {
   app::App& app = StartWithVault();
   ASSERT_TRUE(app.CreateDrawing("", "a"));
   auto win = std::make_shared<app::HeadlessWindow>(shell_, app::WindowSettings{.width = 720, .height = 470});
@@ -25,9 +25,10 @@ TEST_F(VaultSelectionTest, OpenVaultAtStoresARelativeLocationAndForgetsTheLastFi
   auto reopened = app.OpenVaultAt(vault_dir());
   ASSERT_TRUE(reopened);
   EXPECT_EQ(reopened->vault, vault_dir());
-  EXPECT_EQ(reopened->last_file, "");
+  EXPECT_EQ(reopened->last_file, "a.excalidraw");
   EXPECT_TRUE(reopened->portable);
-  EXPECT_EQ(ConfigText(), "{\n  \"schemaVersion\": 1,\n  \"vaultRel\": \"../Notes\"\n}");
+  EXPECT_EQ(ConfigText(),
+            "{\n  \"schemaVersion\": 1,\n  \"vaultRel\": \"../Notes\",\n  \"lastFile\": \"a.excalidraw\"\n}");
   shell_->Drain();
   app::WindowState w = win->State();
   EXPECT_EQ(w.width, 1280);

@@ -88,7 +88,7 @@ TEST_F(RemoteSetup, ALoginInTheAddressIsRefusedBeforeAnythingIsStored) {
             std::string::npos);
 }
 
-TEST_F(RemoteSetup, BrowsingHidesNASFoldersAndTellsVaultsApart) {
+TEST_F(RemoteSetup, BrowsingHidesNASAndMetadataFoldersAndTellsVaultsApart) {
   server_->PutFile("Shared/@eaDir/thumb", "x");
   server_->PutFile("Shared/.DS_Store", "x");
   server_->PutFile("Shared/.vellumix/vault.json", "{}");
@@ -106,7 +106,7 @@ TEST_F(RemoteSetup, BrowsingHidesNASFoldersAndTellsVaultsApart) {
   EXPECT_EQ(shared["isVault"], true);
   auto names = Names(shared["entries"]);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".vellumix", "Plan.EXCALIDRAW", "docs"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Plan.EXCALIDRAW", "docs"}));
   for (const auto& e : shared["entries"]) {
     EXPECT_EQ(e["isVault"], false);
     EXPECT_EQ(e["path"], "/Shared/" + e["name"].get<std::string>());
@@ -176,13 +176,30 @@ TEST_F(RemoteSetup, CreatedVaultComesBackAtTheNextStartWithItsPendingDraft) {
   const std::string cache = app_dir_ + "/userdata/cache/webdav/" + key;
   ASSERT_TRUE(fs::Stat(cache + "/drafts")) << cache;
 
-  {  // The server still gone: no vault, the reason in State, nothing forgotten.
+  {  // The server still gone: no vault, the reason in State, nothing
+     // forgotten; the form can be filled from the stored settings and the
+     // password in the credential store, and a retry opens the vault once
+     // the server is back.
     BridgeProcess bridge(app_dir_);
     Json state = bridge.Call("App.State")["result"];
     EXPECT_EQ(state["vault"], "");
     EXPECT_EQ(state["error"], "远程资料库连接失败，请检查网络或重新配置连接。");
+    EXPECT_EQ(state["errorKind"], "network");
     EXPECT_EQ(bridge.Call("App.HasVault")["result"], false);
+    Json recent = bridge.Call("App.RecentVaults")["result"];
+    ASSERT_EQ(recent.size(), 1u) << recent.dump();
+    EXPECT_EQ(recent[0]["id"], state["failedVault"]);
+    EXPECT_EQ(recent[0]["name"], "Team");
+    EXPECT_EQ(recent[0]["lastFile"], "Plan.excalidraw");
+    EXPECT_EQ(bridge.Call("App.RecentVaultSettings", Args({state["failedVault"]}))["result"], Settings(*server_, "/Team"));
+    EXPECT_EQ(bridge.Call("App.ReopenStoredVault")["result"]["errorKind"], "network");
+    server_->Start();
+    Json reopened = bridge.Call("App.ReopenStoredVault")["result"];
+    EXPECT_EQ(reopened["isRemote"], true) << reopened.dump();
+    EXPECT_EQ(reopened["lastFile"], "Plan.excalidraw");
+    EXPECT_FALSE(reopened.contains("errorKind"));
     EXPECT_EQ(bridge.Finish(), 0);
+    server_->Stop();
   }
   // Lines of the start before the log file opens go to standard error.
   std::string log = fs::ReadFile(app_dir_ + "/stderr.txt").value();
@@ -207,6 +224,24 @@ TEST_F(RemoteSetup, CreatedVaultComesBackAtTheNextStartWithItsPendingDraft) {
   EXPECT_EQ(bridge.Call("App.CachedTree")["result"], tree);
   EXPECT_EQ(bridge.Finish(), 0);
   EXPECT_EQ(fs::ReadDirNames(app_dir_ + "/userdata/cache/webdav").value(), std::vector<std::string>{key});
+}
+
+// A stored vault whose password is not in the credential store: the state
+// says the login was refused, not that the network failed.
+TEST_F(RemoteSetup, StoredVaultWithoutItsPasswordSaysTheLoginWasRefused) {
+  server_->PutFile("Team/.vellumix/vault.json", "{}");
+  Json settings = Settings(*server_, "/Team");
+  settings["user"] = "nobody-stored";
+  settings["password"] = "";
+  ASSERT_TRUE(fs::MkdirAll(app_dir_ + "/userdata", 0755));
+  ASSERT_TRUE(fs::WriteAtomic(app_dir_ + "/userdata/config.json",
+                              Json({{"schemaVersion", 1}, {"remoteType", "webdav"}, {"webdav", settings}}).dump()));
+  BridgeProcess bridge(app_dir_);
+  Json state = bridge.Call("App.State")["result"];
+  EXPECT_EQ(state["error"], "远程资料库连接失败，请检查网络或重新配置连接。");
+  EXPECT_EQ(state["errorKind"], "login") << state.dump();
+  EXPECT_EQ(bridge.Call("App.RecentVaultSettings", Args({state["failedVault"]}))["result"]["password"], "");
+  EXPECT_EQ(bridge.Finish(), 0);
 }
 
 // config.json of an earlier version holds the password itself: it connects,

@@ -62,7 +62,8 @@ TEST_F(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
   ASSERT_TRUE(win) << app.Stderr();
   ASSERT_EQ(win->width, 720);
   std::this_thread::sleep_for(5s);  // the page loads
-  in.Click(win->x + 487, win->y + 127);
+  shot("remote-chooser.png");
+  in.Click(win->x + 487, win->y + 93);
   std::this_thread::sleep_for(500ms);
   in.Type(server->url() + "/");
   in.Key(XK_Tab);

@@ -100,6 +100,7 @@ TEST(ScriptedClientTest, PingStatuses) {
     HttpScriptServer s([&](const HttpExchange&) { return HttpReply::Status(c.status); });
     auto st = clientFor(s, "/dav")->Ping(soon());
     EXPECT_EQ(st ? "" : st.error().message(), c.want) << c.status;
+    EXPECT_EQ(!st && st.error().Is(ErrAuthDenied), c.status == 401 || c.status == 403) << c.status;
     EXPECT_EQ(s.requests().at(0).target, "/dav/");
   }
   auto gone = NewClient({.endpoint = "http://127.0.0.1:1"});

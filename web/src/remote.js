@@ -102,6 +102,14 @@ export function remoteReducer(state, action) {
         listing: action.listing,
         form: { ...state.form, path: action.listing.currentPath },
       };
+    case "fill":
+      // Stored settings (a recent or failed vault) replace the form; a call
+      // running keeps the form it was started with.
+      if (state.busy) return state;
+      return { ...state, form: { ...emptyForm(), ...action.settings }, listing: null, message: null };
+    case "settings":
+      // Back from the folder browser to the connection form.
+      return { ...state, listing: null };
     case "opened":
       return { ...state, busy: "" };
     case "failed":

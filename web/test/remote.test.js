@@ -103,6 +103,18 @@ describe("remote set-up states", () => {
     expect(remoteReducer(s, { type: "edit", fields: { path: "/x" } }).listing).toBe(listing);
     expect(remoteReducer(s, { type: "edit", fields: { insecureSkipVerify: false } }).listing).toBe(listing);
     expect(remoteReducer(s, { type: "edit", fields: { password: "other" } }).listing).toBe(null);
+    expect(remoteReducer(s, { type: "settings" }).listing).toBe(null);
+  });
+
+  it("stored settings fill the whole form, never under a running call", () => {
+    const stored = { endpoint: "http://nas:5005/", user: "me", password: "pw", path: "/Team" };
+    let s = remoteReducer(initialRemote(), { type: "edit", fields: { endpoint: "typed", insecureSkipVerify: true } });
+    s = remoteReducer(s, { type: "failed", text: "x" });
+    const filled = remoteReducer(s, { type: "fill", settings: stored });
+    expect(filled.form).toEqual({ ...stored, insecureSkipVerify: false });
+    expect(filled.message).toBe(null);
+    const running = remoteReducer(s, { type: "start", op: "list" });
+    expect(remoteReducer(running, { type: "fill", settings: stored })).toBe(running);
   });
 });
 
@@ -119,10 +131,10 @@ describe("folder browser", () => {
       entries: [
         { name: "Plan.EXCALIDRAW", isDir: false },
         { name: "docs", isDir: true },
-        { name: ".vellumix", isDir: true },
+        { name: "team", isDir: true },
       ],
     };
-    expect(browserEntries(listing).map((e) => e.name)).toEqual(["docs", ".vellumix", "Plan.EXCALIDRAW"]);
+    expect(browserEntries(listing).map((e) => e.name)).toEqual(["docs", "team", "Plan.EXCALIDRAW"]);
     expect(browserEntries(null)).toEqual([]);
   });
 

@@ -16,7 +16,7 @@ import {
 // Connecting to a vault on a WebDAV server (a NAS): the connection form,
 // a test, a browser over the server's folders, and opening or creating a
 // vault in the folder shown.
-export default function RemoteSetup({ onOpened }) {
+export default function RemoteSetup({ onOpened, prefill }) {
   const [s, dispatch] = useReducer(remoteReducer, undefined, initialRemote);
   const [shown, setShown] = useState(false); // errors show once the user tried
   const [newName, setNewName] = useState("");
@@ -57,6 +57,10 @@ export default function RemoteSetup({ onOpened }) {
     run("create", () => api.NewWebDAVVault(settingsOf(s.form), newName.trim()), opened);
   };
 
+  useEffect(() => {
+    if (prefill) dispatch({ type: "fill", settings: prefill });
+  }, [prefill]);
+
   // A new folder shown: the keyboard goes to its first sub-folder, or to
   // "open" when it has none.
   useEffect(() => {
@@ -71,30 +75,29 @@ export default function RemoteSetup({ onOpened }) {
 
   return (
     <section className="remote" aria-busy={busy}>
-      <h2>{T.remoteTitle}</h2>
-      <form onSubmit={(e) => (e.preventDefault(), list(s.form.path))}>
-        <label>
-          {T.remoteEndpoint}
+      {!listing && <form onSubmit={(e) => (e.preventDefault(), list(s.form.path))}>
+        <label className="inline">
+          <span>{T.remoteEndpoint}</span>
           <input name="endpoint" value={s.form.endpoint} placeholder="https://nas.local:5006/" autoFocus
             onChange={(e) => edit({ endpoint: e.target.value })} readOnly={busy} />
-          {fieldError("endpoint")}
         </label>
+        {fieldError("endpoint")}
         {sendsPasswordInClear(s.form.endpoint) && <p className="warning">{T.remotePlainHttpWarning}</p>}
         <div className="row two">
-          <label>
-            {T.remoteUser}
+          <label className="inline">
+            <span>{T.remoteUser}</span>
             <input name="user" value={s.form.user} autoComplete="username"
               onChange={(e) => edit({ user: e.target.value })} readOnly={busy} />
-            {fieldError("user")}
           </label>
-          <label>
-            {T.remotePassword}
+          <label className="inline">
+            <span>{T.remotePassword}</span>
             <input name="password" type="password" value={s.form.password} autoComplete="current-password"
               onChange={(e) => edit({ password: e.target.value })} readOnly={busy} />
           </label>
         </div>
-        <label>
-          {T.remotePath}
+        {fieldError("user")}
+        <label className="inline">
+          <span>{T.remotePath}</span>
           <input name="path" value={s.form.path} onChange={(e) => edit({ path: e.target.value })} readOnly={busy} />
         </label>
         <label className="check">
@@ -108,11 +111,12 @@ export default function RemoteSetup({ onOpened }) {
           <button type="submit" className="primary" aria-disabled={busy}>{T.remoteBrowse}</button>
           {busy && <span className="muted working">{T.remoteWorking[s.busy]}</span>}
         </div>
-      </form>
+      </form>}
       {s.message && <p className={`notice ${s.message.kind}`} role="alert">{s.message.text}</p>}
       {listing && (
         <div className="browser" ref={browser}>
           <div className="row crumbs">
+            <button className="nowrap" aria-disabled={busy} onClick={() => !busy && dispatch({ type: "settings" })}>← {T.remoteSettings}</button>
             <button onClick={() => upPath(listing) !== null && list(upPath(listing))} aria-disabled={busy || upPath(listing) === null} title={T.remoteUp}>↑</button>
             {crumbs(listing.currentPath).map((c) => (
               <button key={c.path} className="crumb" aria-disabled={busy} onClick={() => list(c.path)}>{c.name}</button>
@@ -140,7 +144,7 @@ export default function RemoteSetup({ onOpened }) {
             <input name="vaultName" value={newName} placeholder={T.vaultNamePlaceholder} readOnly={busy}
               onChange={(e) => setNewName(e.target.value)}
               onKeyDown={(e) => e.key === "Enter" && createHere()} />
-            <button aria-disabled={busy || !!nameProblem} onClick={createHere} title={nameProblem}>
+            <button className="nowrap" aria-disabled={busy || !!nameProblem} onClick={createHere} title={nameProblem}>
               {T.remoteCreateHere}
             </button>
           </div>
