@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { api, messageOf } from "../api.js";
 import { T } from "../texts.js";
 import { failedOnServer, failureNotice, listedRecent } from "../recent.js";
-import { useStoredVaultRetry } from "../useStoredVaultRetry.js";
+import { useStoredVaultRetry } from "../hooks/useStoredVaultRetry.js";
 import RecentList from "./RecentList.jsx";
 import RemoteSetup from "./RemoteSetup.jsx";
 

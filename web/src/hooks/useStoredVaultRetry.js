@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import { api } from "./api.js";
-import { startRetry } from "./retry.js";
+import { api } from "../api.js";
+import { startRetry } from "../retry.js";
 
 // While the chooser shows a stored vault that did not open at start: tries
 // it again every 30 s and on "重试", opening it once it works. failed is the
