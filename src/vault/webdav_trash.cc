@@ -97,11 +97,18 @@ Status WebDAVVault::Trash(const std::string& rel) {
     }
     const std::string target = path::Join(trashFolder(), id);
     auto moved = client_->Move(d, itemPath(*remote, info->is_dir), itemPath(target, info->is_dir), false);
-    // A reply lost on the way back: the server may have moved it all the same.
-    if (!moved && !moved.error().Is(webdav::ErrPreconditionFailed) && client_->Stat(d, target)) moved = Ok();
+    // A reply lost on the way back: the server may have moved it all the
+    // same. Only when the trash folder surely lacks it does the entry go
+    // again; an entry whose item never came is left out of ListTrash.
+    bool surely_not_moved = moved.has_value() || moved.error().Is(webdav::ErrPreconditionFailed);
+    if (!moved && !moved.error().Is(webdav::ErrPreconditionFailed)) {
+      auto there = client_->Stat(d, target);
+      if (there) moved = Ok();
+      surely_not_moved = !there && there.error().Is(webdav::ErrNotFound);
+    }
     if (moved) break;
     if (!moved.error().Is(webdav::ErrPreconditionFailed) || attempt == kTrashIdAttempts) {
-      (void)saveTrashMeta(d, items, false);
+      if (surely_not_moved) (void)saveTrashMeta(d, items, false);
       return Fail(Errorf("移入回收站失败: %w", moved.error()));
     }
   }

@@ -211,6 +211,41 @@ TEST_F(ServerQuirksTest, AnUnreadableTrashListForgetsNothing) {
   EXPECT_EQ(items->at(0).original_path, "b.excalidraw");
 }
 
+// A trash whose MOVE the server carried out but whose answer was lost, and
+// whose look at the trash folder then failed too: the item may be there, so
+// the trash list keeps naming it. One the server surely did not move leaves
+// no entry behind.
+TEST_F(ServerQuirksTest, ATrashWithItsAnswerLostKeepsTheItemListed) {
+  dav_.PutFile("/Vault/b.excalidraw", scene("b"));
+  auto v = Open();
+  for (const bool moved_all_the_same : {true, false}) {
+    const std::string rel = moved_all_the_same ? "a.excalidraw" : "b.excalidraw";
+    dav_.SetHook([&](const HttpExchange& ex) -> std::optional<HttpReply> {
+      const bool in_trash = ex.target.find("/.vellumix/trash/") != std::string::npos;
+      if (ex.method == "MOVE" && in_trash == false) {
+        if (!moved_all_the_same) return HttpReply::Status(503);
+        (void)dav_.Serve(ex);
+        HttpReply lost;
+        lost.fault = HttpReply::Fault::kDrop;
+        return lost;
+      }
+      if (ex.method == "PROPFIND" && in_trash && moved_all_the_same) return HttpReply::Status(503);
+      return std::nullopt;
+    });
+    EXPECT_FALSE(v->Trash(rel)) << rel;
+    dav_.SetHook(nullptr);
+    auto items = v->ListTrash();
+    ASSERT_TRUE(items) << items.error().message();
+    if (moved_all_the_same) {
+      ASSERT_EQ(items->size(), 1u) << "an item in the trash folder that the list does not name";
+      EXPECT_EQ(items->at(0).original_path, rel);
+    } else {
+      EXPECT_EQ(dav_.ReadFile("/Vault/" + rel), scene("b"));
+      EXPECT_EQ(dav_.ReadFile("/Vault/.vellumix/trash.json")->find(rel), std::string::npos) << "an entry left behind";
+    }
+  }
+}
+
 // The decoded path of a request target or a Destination address.
 std::string PathOf(std::string_view target) {
   if (size_t scheme = target.find("://"); scheme != std::string_view::npos) {

@@ -333,7 +333,9 @@ TEST(ScriptedClientTest, RepliesPastTheirCapAreRefused) {
     auto resp = t.RoundTrip(req);
     ASSERT_TRUE(resp) << path;
     EXPECT_EQ(!resp->body_error, fits) << path;
-    if (!fits) EXPECT_EQ(resp->body_error->message(), "the reply is larger than 1 MB");
+    if (!fits) {
+      EXPECT_EQ(resp->body_error->message(), "the reply is larger than 1 MB");
+    }
   }
   EXPECT_EQ(parseMultiStatus(std::string(kMaxListingBytes + 1, ' ')).error().message(),
             "解析 WebDAV XML 失败: the reply is larger than 16 MB");
