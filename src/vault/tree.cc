@@ -23,8 +23,6 @@ Result<std::vector<Entry>> LocalVault::List(const std::string& dir) {
   return entries;
 }
 
-Result<std::optional<TreeNode>> Vault::CachedTree() { return std::nullopt; }
-
 Result<TreeNode> LocalVault::Tree() {
   TreeNode root{path::Base(root_), "", true, 0, Time{}, {}};
   auto abs = resolve("");

@@ -63,7 +63,7 @@ class Vault {
   // The tree as the last Tree of this vault on this computer found it, to
   // show while a fresh one is read from a distant server; none when no
   // tree was kept (a local vault keeps none: its Tree is quick).
-  virtual Result<std::optional<TreeNode>> CachedTree();
+  virtual Result<std::optional<TreeNode>> CachedTree() { return std::nullopt; }
   // A tree as good as Tree for the names it holds, for noticing changes
   // made elsewhere; sizes and times of files may be older. A remote vault
   // lists again only the folders that changed since its last tree.
