@@ -109,10 +109,13 @@ TEST(Bridge, HistoryOfADrawing) {
   ASSERT_TRUE(bridge.Call("App.NewVault", R"(["", "Notes"])").contains("result"));
   Json created = bridge.Call("App.CreateDrawing", R"(["", "a.excalidraw"])");
   ASSERT_EQ(created["result"], "a.excalidraw") << created.dump();
-  std::string first = bridge.Call("App.Read", R"(["a.excalidraw"])")["result"]["data"];
-  std::string fp = bridge.Call("App.Read", R"(["a.excalidraw"])")["result"]["fingerprint"];
+  // The new file's untouched content is not kept; the first drawn version is.
+  const std::string first = R"({"type":"excalidraw","elements":[{"id":"first"}]})";
   const std::string mine = R"({"type":"excalidraw","elements":[{"id":"mine"}]})";
-  ASSERT_EQ(bridge.Call("App.Save", Json::array({"a.excalidraw", mine, fp}).dump())["result"]["state"], "saved");
+  for (const std::string& content : {first, mine}) {
+    std::string fp = bridge.Call("App.Read", R"(["a.excalidraw"])")["result"]["fingerprint"];
+    ASSERT_EQ(bridge.Call("App.Save", Json::array({"a.excalidraw", content, fp}).dump())["result"]["state"], "saved");
+  }
 
   Json list = bridge.Call("App.ListHistory", R"(["a.excalidraw"])")["result"];
   ASSERT_EQ(list.size(), 1u) << list.dump();
