@@ -157,6 +157,20 @@ void BM_FarTreeBaseline(benchmark::State& state, int rtt) {
 BENCHMARK_CAPTURE(BM_FarTreeBaseline, at20, 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FarTreeBaseline, at50, 50)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same one folder after another, as the tree was read before: what a
+// distant server cost then, at the least.
+void BM_FarTreeSequential(benchmark::State& state, int rtt) {
+  const auto& c = Far(rtt).client();
+  for (auto _ : state) {
+    if (!c.ReadDir(Soon(), "/Tree")) state.SkipWithError("root listing failed");
+    for (int f = 0; f < kFolders; ++f) {
+      if (!c.ReadDir(Soon(), "/Tree/" + folderName(f))) state.SkipWithError("folder listing failed");
+    }
+  }
+}
+BENCHMARK_CAPTURE(BM_FarTreeSequential, at20, 20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_FarTreeSequential, at50, 50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_FarTree(benchmark::State& state, int rtt) {
   CountRequests(state, "Tree", rtt, [&] {
     auto t = Far(rtt).Tree();
