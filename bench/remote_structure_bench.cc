@@ -75,17 +75,16 @@ Deadline Soon() { return Deadline::After(std::chrono::seconds(60)); }
 
 // The folders' PROPFINDs one after another, each reply parsed, as a tree
 // walk needs them at the least.
-void BM_TreeBaseline(benchmark::State& state) {
-  auto& s = S();
-  const auto& c = s.tree_vault->client();
+void SequentialWalk(benchmark::State& state, const vellumix::webdav::Client& c) {
   for (auto _ : state) {
-    auto root = c.ReadDir(Soon(), "/Tree");
-    if (!root) state.SkipWithError("root listing failed");
+    if (!c.ReadDir(Soon(), "/Tree")) state.SkipWithError("root listing failed");
     for (int f = 0; f < kFolders; ++f) {
       if (!c.ReadDir(Soon(), "/Tree/" + folderName(f))) state.SkipWithError("folder listing failed");
     }
   }
 }
+
+void BM_TreeBaseline(benchmark::State& state) { SequentialWalk(state, S().tree_vault->client()); }
 BENCHMARK(BM_TreeBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_Tree(benchmark::State& state) {
@@ -159,15 +158,7 @@ BENCHMARK_CAPTURE(BM_FarTreeBaseline, at50, 50)->Unit(benchmark::kMillisecond)->
 
 // The same one folder after another, as the tree was read before: what a
 // distant server cost then, at the least.
-void BM_FarTreeSequential(benchmark::State& state, int rtt) {
-  const auto& c = Far(rtt).client();
-  for (auto _ : state) {
-    if (!c.ReadDir(Soon(), "/Tree")) state.SkipWithError("root listing failed");
-    for (int f = 0; f < kFolders; ++f) {
-      if (!c.ReadDir(Soon(), "/Tree/" + folderName(f))) state.SkipWithError("folder listing failed");
-    }
-  }
-}
+void BM_FarTreeSequential(benchmark::State& state, int rtt) { SequentialWalk(state, Far(rtt).client()); }
 BENCHMARK_CAPTURE(BM_FarTreeSequential, at20, 20)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_FarTreeSequential, at50, 50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
