@@ -162,11 +162,13 @@ inline void CopyTree(const std::string& from, const std::string& to) {
 
 // The notebook in a large window at (x0, y0): a new drawing through the
 // sidebar's first button, asked again while the page is still loading.
+// button_y: where the "new drawing" button is, below the window's top; a
+// remote vault's server line under its name puts it lower.
 inline bool CreateDrawing(Input& in, int x0, int y0, const std::string& name,
-                          const std::function<bool()>& created) {
+                          const std::function<bool()>& created, int button_y = 57) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     in.Key(XK_Escape);
-    in.Click(x0 + 40, y0 + 57);
+    in.Click(x0 + 40, y0 + button_y);
     std::this_thread::sleep_for(800ms);
     in.Type(name);
     in.Key(XK_Return);

@@ -103,7 +103,7 @@ TEST_F(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
   shot("remote-notebook.png");
 
   const std::string rel = "team/plans/plan.excalidraw";
-  ASSERT_TRUE(CreateDrawing(in, x0, y0, "plan", [&] { return server->Exists(rel); })) << app.Stderr();
+  ASSERT_TRUE(CreateDrawing(in, x0, y0, "plan", [&] { return server->Exists(rel); }, 75)) << app.Stderr();
   ASSERT_TRUE(WaitFor([&] { return FindWindow("plan.excalidraw - plans - Vellumix").has_value(); }, 10s))
       << "the window title does not name the open drawing";
   std::this_thread::sleep_for(3s);

@@ -546,8 +546,12 @@ export default function Notebook({ state, toasts, onSwitch }) {
             {state.isRemote && <span className="badge remote">{T.remoteBadge}</span>}
             <span>{names.name}</span>
           </div>
-          {names.server && <div className="vault-server">{names.server}</div>}
-          {refreshing && <div className="vault-server" role="status">{T.treeRefreshing}</div>}
+          {names.server && (
+            <div className="vault-server">
+              {names.server}
+              {refreshing && <span role="status"> · {T.treeRefreshing}</span>}
+            </div>
+          )}
         </div>
         <div className="toolbar">
           <button onClick={() => create("drawing")}>{T.newDrawing}</button>
