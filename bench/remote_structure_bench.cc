@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "base/concurrent.h"
 #include "dav/dav_server.h"
@@ -180,8 +181,13 @@ void BM_FarOneListing(benchmark::State& state, int rtt) {
 }
 BENCHMARK_CAPTURE(BM_FarOneListing, at50, 50)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The check for changes made elsewhere, nothing changed since the last tree.
+// The check for changes made elsewhere, nothing changed since the last tree,
+// once the vault has seen that the server's folder times follow their
+// members (a drawing added to a folder between two trees).
 void BM_FarQuickTree(benchmark::State& state, int rtt) {
+  if (!Far(rtt).Tree()) state.SkipWithError("tree failed");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // folder times are whole seconds
+  S().server->PutFile("Tree/" + folderName(0) + "/added.excalidraw", kDrawing);
   if (!Far(rtt).Tree()) state.SkipWithError("tree failed");
   CountRequests(state, "QuickTree, nothing changed,", rtt, [&] {
     auto t = Far(rtt).QuickTree();
