@@ -1,6 +1,7 @@
 // vellumix-bridge: the application without a window, driven through
 // standard input and output (see bridge/bridge.h), for automation and
-// end-to-end tests. Takes no arguments.
+// end-to-end tests. Takes no arguments, except "--methods": it then prints
+// the names of the operations it serves, one per line, and ends.
 //
 // It ends at the end of its input or at a stop signal (SIGTERM, SIGINT,
 // SIGHUP), the same way: no further requests start, the running calls
@@ -9,10 +10,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "app/dispatcher.h"
 #include "app/headless_shell.h"
 #include "app/startup.h"
 #include "app/stop_signals.h"
@@ -46,7 +49,11 @@ int End(app::App& app, app::HeadlessShell& shell, bridge::Bridge& driver, std::s
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--methods") == 0) {
+    for (const auto& name : app::Dispatcher::Methods()) std::printf("%s\n", name.c_str());
+    return 0;
+  }
   app::BlockStopSignals();  // before any thread starts
   KeepLargeBuffers();
   auto shell = std::make_shared<app::HeadlessShell>();

@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "app/errors.h"
 #include "base/log.h"
+#include "base/page_hooks.h"
 
 namespace vellumix::app {
 namespace {
@@ -52,7 +53,7 @@ void App::tellPage(const ChangeNotice& notice) {
     Logf("cannot tell the page of changes: %v", json.error());
     return;
   }
-  auto answer = win->CallFunction(Sprintf("return window.__vellumixChanges?.(%s) ?? true;", *json),
+  auto answer = win->CallFunction(Sprintf("return window.%s?.(%s) ?? true;", kPageHookChanges, *json),
                                   kNoticeDeadline);
   if (!answer) Logf("cannot tell the page of changes: %v", answer.error());
 }

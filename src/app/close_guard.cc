@@ -8,17 +8,21 @@
 #include "app/errors.h"
 #include "base/format.h"
 #include "base/log.h"
+#include "base/page_hooks.h"
 
 namespace vellumix::app {
 namespace {
 
 constexpr auto kFlushDeadline = std::chrono::seconds(30);
 
-constexpr const char* kFlushScript =
+std::string FlushScript() {
+  return Sprintf(
     "return (async () => {\n"
-    "  if (typeof window.__vellumixFlush !== 'function') return true;\n"
-    "  return (await window.__vellumixFlush()) === true;\n"
-    "})()";
+    "  if (typeof window.%s !== 'function') return true;\n"
+    "  return (await window.%s()) === true;\n"
+    "})()",
+    kPageHookFlush, kPageHookFlush);
+}
 
 struct GuardFlags {
   std::atomic<bool> close_allowed{false};
@@ -30,7 +34,7 @@ struct GuardFlags {
 Status App::Flush() {
   auto win = window();
   if (!win || win->Destroyed()) return Ok();
-  auto answer = win->CallFunction(kFlushScript, kFlushDeadline);
+  auto answer = win->CallFunction(FlushScript(), kFlushDeadline);
   if (!answer) return Fail(Errorf("the page did not answer the save request: %w", answer.error()));
   if (*answer != "true") return Fail(ErrDrawingNotSaved);
   return Ok();
@@ -79,8 +83,7 @@ void App::reportCloseFailure(const std::shared_ptr<Window>& win, const Error& er
   std::string message = Is(err, ErrDrawingNotSaved)
                             ? "画作尚未保存成功，保持窗口打开以防改动丢失。"
                             : err.message();
-  std::string script =
-      Sprintf("window.__vellumixCloseFailed && window.__vellumixCloseFailed(%q)", message);
+  std::string script = CallPageHookWithText(kPageHookCloseFailed, message);
   if (auto answer = win->CallFunction(script, std::chrono::milliseconds(0)); !answer) {
     Logf("cannot show the close error in the page: %v", answer.error());
   }

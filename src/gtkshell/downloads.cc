@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/page_hooks.h"
 #include "base/path.h"
 #include "gtkshell/ui_thread.h"
 
@@ -46,7 +47,7 @@ void OnFailed(WebKitDownload* download, GError* error, gpointer) {
 void TellPage(WebKitDownload* download, const std::string& path) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   if (view == nullptr) return;
-  std::string script = Sprintf("window.__vellumixDownloaded && window.__vellumixDownloaded(%q)", path);
+  std::string script = CallPageHookWithText(kPageHookDownloaded, path);
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
