@@ -1,5 +1,5 @@
 // vellumix-bridge: the application without a window, driven through
-// standard input and output (see bridge/bridge.h), for automation and
+// standard input and output (see driver/bridge.h), for automation and
 // end-to-end tests. Takes no arguments, except "--methods": it then prints
 // the names of the operations it serves, one per line, and ends.
 //
@@ -23,8 +23,8 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "base/memory.h"
-#include "bridge/bridge.h"
-#include "bridge/line_io.h"
+#include "driver/bridge.h"
+#include "driver/line_io.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool ClaimTheEnd() {
 }
 
 // 0, or 1 when the page's pending work could not be saved.
-int End(app::App& app, app::HeadlessShell& shell, bridge::Bridge& driver, std::string_view why) {
+int End(app::App& app, app::HeadlessShell& shell, driver::Bridge& driver, std::string_view why) {
   driver.Stop();
   driver.Wait();
   int status = app.StopSession(why) ? 0 : 1;
@@ -64,20 +64,20 @@ int main(int argc, char** argv) {
       std::make_shared<app::HeadlessWindow>(shell, app::MainWindowSettings(app.HasVault()));
   app.SetWindow(window);
   app.AttachCloseGuard(window);
-  bridge::WidenPipe(STDIN_FILENO);
-  bridge::WidenPipe(STDOUT_FILENO);
+  driver::WidenPipe(STDIN_FILENO);
+  driver::WidenPipe(STDOUT_FILENO);
   int status = 0;
   {
     // Answers are written by the call tasks, one line at a time under the
     // bridge's lock.
-    bridge::Bridge driver(app, *shell, *window, [](std::span<const std::string_view> parts) {
-      if (auto st = bridge::WriteLine(STDOUT_FILENO, parts); !st) Logf("%v", st.error());
+    driver::Bridge driver(app, *shell, *window, [](std::span<const std::string_view> parts) {
+      if (auto st = driver::WriteLine(STDOUT_FILENO, parts); !st) Logf("%v", st.error());
     });
     app::WatchStopSignals([&app, &shell, &driver](int signo) {
       if (!ClaimTheEnd()) return;
       _exit(End(app, *shell, driver, Sprintf("SIG%s", sigabbrev_np(signo))));
     });
-    bridge::LineReader in(STDIN_FILENO);
+    driver::LineReader in(STDIN_FILENO);
     std::string_view line;
     while (in.Next(line)) driver.Handle(line);
     if (!ClaimTheEnd()) {

@@ -1,10 +1,10 @@
-#include "bridge/bridge.h"
+#include "driver/bridge.h"
 
 #include "base/format.h"
 #include "base/json_scan.h"
-#include "bridge/request.h"
+#include "driver/request.h"
 
-namespace vellumix::bridge {
+namespace vellumix::driver {
 namespace {
 
 constexpr std::string_view kAppPrefix = "App.";
@@ -133,4 +133,4 @@ Result<std::string> Bridge::Driver(std::string_view method, const Json& args) {
 
 void Bridge::Wait() { dispatcher_.Wait(); }
 
-}  // namespace vellumix::bridge
+}  // namespace vellumix::driver

@@ -13,7 +13,7 @@
 #include "app/dispatcher.h"
 #include "app/headless_shell.h"
 
-namespace vellumix::bridge {
+namespace vellumix::driver {
 
 class Bridge {
  public:
@@ -46,4 +46,4 @@ class Bridge {
   app::Dispatcher dispatcher_;  // last: its tasks end before the rest goes
 };
 
-}  // namespace vellumix::bridge
+}  // namespace vellumix::driver

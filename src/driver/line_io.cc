@@ -1,4 +1,4 @@
-#include "bridge/line_io.h"
+#include "driver/line_io.h"
 
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -10,7 +10,7 @@
 
 #include "base/fs.h"
 
-namespace vellumix::bridge {
+namespace vellumix::driver {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
@@ -79,4 +79,4 @@ void WidenPipe(int fd) {
   if (fcntl(fd, F_SETPIPE_SZ, kWhole) < 0) (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kChunk));
 }
 
-}  // namespace vellumix::bridge
+}  // namespace vellumix::driver

@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 
-namespace vellumix::bridge {
+namespace vellumix::driver {
 
 class LineReader {
  public:
@@ -36,4 +36,4 @@ Status WriteLine(int fd, std::span<const std::string_view> parts);
 // longer reads and writes. Anything other than a pipe is left as it is.
 void WidenPipe(int fd);
 
-}  // namespace vellumix::bridge
+}  // namespace vellumix::driver

@@ -1,9 +1,9 @@
-#include "bridge/request.h"
+#include "driver/request.h"
 
 #include "base/json_scan.h"
 #include "base/json_text.h"
 
-namespace vellumix::bridge {
+namespace vellumix::driver {
 namespace {
 
 void SkipSpace(std::string_view text, size_t& pos) {
@@ -65,4 +65,4 @@ std::optional<PlainRequest> ReadPlainRequest(std::string_view line) {
   return req;
 }
 
-}  // namespace vellumix::bridge
+}  // namespace vellumix::driver

@@ -11,7 +11,7 @@
 
 #include "app/args.h"
 
-namespace vellumix::bridge {
+namespace vellumix::driver {
 
 struct PlainRequest {
   std::string_view id;  // the id's JSON text: a number or a string
@@ -24,4 +24,4 @@ struct PlainRequest {
 // gives the exact answer, error messages included.
 std::optional<PlainRequest> ReadPlainRequest(std::string_view line);
 
-}  // namespace vellumix::bridge
+}  // namespace vellumix::driver

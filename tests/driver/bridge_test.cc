@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "bridge/bridge_process.h"
+#include "driver/bridge_process.h"
 #include "support/temp_dir.h"
 
 namespace vellumix::testing {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/bridge_process.h"
+#include "driver/bridge_process.h"
 #include "dav/dav_server.h"
 #include "base/path.h"
 #include "support/temp_dir.h"

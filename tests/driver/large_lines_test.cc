@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bridge/bridge_process.h"
+#include "driver/bridge_process.h"
 #include "support/temp_dir.h"
 
 namespace vellumix::testing {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/bridge_process.h"
+#include "driver/bridge_process.h"
 #include "dav/dav_server.h"
 #include "support/temp_dir.h"
 #include "vault/fingerprint.h"

@@ -1,8 +1,8 @@
-#include "bridge/request.h"
+#include "driver/request.h"
 
 #include <gtest/gtest.h>
 
-namespace vellumix::bridge {
+namespace vellumix::driver {
 namespace {
 
 // The decoded request as one text: id, method, then each argument.
@@ -54,4 +54,4 @@ TEST(PlainRequestTest, AnythingElseIsLeftToTheGeneralReading) {
 }
 
 }  // namespace
-}  // namespace vellumix::bridge
+}  // namespace vellumix::driver

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <functional>
 
-#include "bridge/bridge_process.h"
+#include "driver/bridge_process.h"
 #include "support/fifo_watchdog.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
