@@ -1,4 +1,5 @@
 import { NATIVE_OPERATIONS } from "./native.js";
+import { T } from "./texts.js";
 
 const declared = new Set(NATIVE_OPERATIONS);
 
@@ -6,10 +7,10 @@ const declared = new Set(NATIVE_OPERATIONS);
 // call returns a promise; a rejected call carries the native error text.
 // Only operations declared in native.js are called.
 export async function call(name, ...args) {
-  if (!declared.has(name)) throw new Error(`本机接口 App.${name} 未在 native.js 中声明`);
+  if (!declared.has(name)) throw new Error(T.nativeCallUndeclared(name));
   const app = window.App;
   if (!app || typeof app[name] !== "function") {
-    throw new Error(`本机接口 App.${name} 不可用`);
+    throw new Error(T.nativeCallMissing(name));
   }
   return app[name](...args);
 }

@@ -1,6 +1,8 @@
 // The remote vault set-up screen's logic: the connection form, the state of
 // the set-up calls, and moving around the server's folders.
 
+import { T } from "./texts.js";
+
 export const UPLOAD_FAILURE_PREFIXES = ["写入群晖失败: ", "覆盖保存失败: "];
 
 // A save that failed only because the upload did not go through: the native
@@ -19,7 +21,7 @@ export function validateForm(form) {
   const errors = {};
   const endpoint = (form.endpoint || "").trim();
   if (!endpoint) {
-    errors.endpoint = "请填写服务器地址";
+    errors.endpoint = T.remoteEndpointMissing;
   } else {
     let url = null;
     try {
@@ -28,10 +30,10 @@ export function validateForm(form) {
       url = null;
     }
     if (!url || (url.protocol !== "http:" && url.protocol !== "https:") || !url.host) {
-      errors.endpoint = "地址应以 http:// 或 https:// 开头，例如 https://nas.local:5006/";
+      errors.endpoint = T.remoteEndpointScheme;
     }
   }
-  if (!(form.user || "").trim() && form.password) errors.user = "填写了密码时请同时填写用户名";
+  if (!(form.user || "").trim() && form.password) errors.user = T.remoteUserMissing;
   return errors;
 }
 
@@ -66,9 +68,9 @@ export function settingsOf(form, path = form.path) {
 // The name for a new vault on the server; an error text, or "" when usable.
 export function vaultNameProblem(name) {
   const n = (name || "").trim();
-  if (!n) return "请填写资料库名称";
-  if (/[\\/]/.test(n)) return "名称中不能有 / 或 \\";
-  if (n === "." || n === "..") return "这个名称不能用";
+  if (!n) return T.vaultNameMissing;
+  if (/[\\/]/.test(n)) return T.vaultNameSlash;
+  if (n === "." || n === "..") return T.vaultNameDots;
   return "";
 }
 
@@ -94,7 +96,7 @@ export function remoteReducer(state, action) {
       if (state.busy) return state; // never two set-up calls at once
       return { ...state, busy: action.op, message: null };
     case "tested":
-      return { ...state, busy: "", message: { kind: "ok", text: "连接成功" } };
+      return { ...state, busy: "", message: { kind: "ok", text: T.remoteConnected } };
     case "listed":
       return {
         ...state,

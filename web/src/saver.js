@@ -123,7 +123,7 @@ export class DocSaver {
       this.retries += 1;
       this.failedContent = content;
       this.failedUpload = isUploadFailure(res.error);
-      this.setState("failed", res.error || "保存失败");
+      this.setState("failed", res.error || T.saveFailed);
       this.schedule(delay);
     }
   }
@@ -153,7 +153,7 @@ export class DocSaver {
     // content as a draft on this computer.
     this.failedContent = content;
     this.failedUpload = isUploadFailure(res.error);
-    this.setState("stale", res.error || "保存失败");
+    this.setState("stale", res.error || T.saveFailed);
     return "";
   }
 

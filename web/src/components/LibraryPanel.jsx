@@ -53,7 +53,7 @@ export default function LibraryPanel({ toasts, confirm, prompt, libraryItems, on
 
   const saveAsPackage = () =>
     guard(async () => {
-      const name = await prompt(T.packageNamePrompt, "我的素材");
+      const name = await prompt(T.packageNamePrompt, T.defaultPackageName);
       if (!name) return;
       await api.SaveLibraryPackage(name, packageText(libraryItems || []));
       await load();

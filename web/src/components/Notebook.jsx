@@ -261,7 +261,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
 
   const createItem = (kind, folder, name) => {
     if (kind === "drawing") {
-      const n = name.trim() || "未命名画作";
+      const n = name.trim() || T.untitledDrawing;
       return api.CreateDrawing(folder, n.toLowerCase().endsWith(".excalidraw") ? n : `${n}.excalidraw`);
     }
     if (kind === "mindmap") return api.CreateMindMap(folder, name);
