@@ -115,13 +115,15 @@ namespace {
 
 // Moves the drafts at or below from to the matching place below to. A draft
 // that cannot be moved stays where it is (and is uploaded to its old path at
-// the next opening) rather than being lost.
+// the next opening) rather than being lost; so does one whose new place
+// holds a draft already (left there when a move's answer was lost though
+// the server had moved the file).
 void carryDrafts(const std::string& from, const std::string& to) {
   auto info = fs::Lstat(from);
   if (!info) return;
   if (!info->is_dir) {
     if (!fs::MkdirAll(path::Dir(to), kFolderMode)) return;
-    if (auto moved = fs::Rename(from, to); !moved) {
+    if (auto moved = fs::RenameNoReplace(from, to); !moved) {
       Logf("cannot carry the pending draft %s to %s: %v", from, to, moved.error());
       return;
     }

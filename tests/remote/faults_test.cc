@@ -231,6 +231,16 @@ TEST(RemoteCacheTest, RekeyCarriesDraftsAndDropsCopies) {
   EXPECT_EQ(v.getLocalDraft("AB/z.excalidraw")->data, "z");
   EXPECT_FALSE(cache.Exists("blobs/A/x.excalidraw"));
   EXPECT_FALSE(v.getCachedBlob("B/x.excalidraw", "V"));
+
+  // A draft already at the new place is never written over: the carried one
+  // stays at its old place, to be uploaded there at the next opening.
+  ASSERT_TRUE(v.writeLocalDraft("C/x.excalidraw", "kept at C", fingerprint("bc")));
+  ASSERT_TRUE(v.writeLocalDraft("D/x.excalidraw", "kept at D", fingerprint("bd")));
+  v.rekeyLocalState("C", "D");
+  EXPECT_EQ(v.getLocalDraft("D/x.excalidraw")->data, "kept at D");
+  EXPECT_EQ(v.getLocalDraft("D/x.excalidraw")->base, fingerprint("bd"));
+  EXPECT_EQ(v.getLocalDraft("C/x.excalidraw")->data, "kept at C");
+  EXPECT_EQ(v.getLocalDraft("C/x.excalidraw")->base, fingerprint("bc"));
 }
 
 }  // namespace
