@@ -139,10 +139,23 @@ Result<std::string> WebDAVVault::Rename(const std::string& rel, const std::strin
     }
   } else {
     if (client_->Stat(d, *new_remote)) return Fail(ErrNameTaken);
-    if (auto s = client_->Move(d, from, to, false); !s) return Fail(takenOr(s.error()));
+    if (auto s = moveOnce(d, from, to, *remote, *new_remote); !s) return Fail(takenOr(s.error()));
   }
   rekeyLocalState(path, new_rel);
   return new_rel;
+}
+
+Status WebDAVVault::moveOnce(Deadline d, const std::string& from, const std::string& to,
+                             const std::string& old_remote, const std::string& new_remote) const {
+  auto moved = client_->Move(d, from, to, false);
+  if (moved || moved.error().Is(webdav::ErrPreconditionFailed)) return moved;
+  // A reply lost on the way back: the server may have moved it all the
+  // same, and what this computer keeps of the item (a pending draft) must
+  // then follow it.
+  auto at_new = client_->Stat(d, new_remote);
+  auto at_old = client_->Stat(d, old_remote);
+  if (at_new && !at_old && at_old.error().Is(webdav::ErrNotFound)) return Ok();
+  return moved;
 }
 
 Result<std::string> WebDAVVault::Move(const std::string& rel, const std::string& dest_dir) {
@@ -159,7 +172,8 @@ Result<std::string> WebDAVVault::Move(const std::string& rel, const std::string&
   auto info = client_->Stat(d, *remote);
   if (!info) return Fail(info.error());
   if (client_->Stat(d, *new_remote)) return Fail(ErrNameTaken);
-  if (auto s = client_->Move(d, itemPath(*remote, info->is_dir), itemPath(*new_remote, info->is_dir), false); !s) {
+  if (auto s = moveOnce(d, itemPath(*remote, info->is_dir), itemPath(*new_remote, info->is_dir), *remote, *new_remote);
+      !s) {
     return Fail(takenOr(s.error()));
   }
   rekeyLocalState(path, new_rel);

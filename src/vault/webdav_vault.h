@@ -253,6 +253,11 @@ class WebDAVVault final : public Vault {
   // tells whether this content is the draft now.
   bool keepDraft(const std::string& rel, std::string_view data, std::string_view base) const;
 
+  // One MOVE of from to to (the item's addresses as sent); a move whose
+  // answer was lost counts as done when the item is at its new place and
+  // gone from its old one.
+  Status moveOnce(Deadline d, const std::string& from, const std::string& to, const std::string& old_remote,
+                  const std::string& new_remote) const;
   // Keeps the tree just read in the cache folder, for CachedTree; only
   // when it changed since the last one kept.
   void rememberTree(const TreeNode& root) const;

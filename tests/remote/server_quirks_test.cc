@@ -4,6 +4,7 @@
 // elsewhere.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "remote/memory_vault_fixture.h"
@@ -244,6 +245,42 @@ TEST_F(ServerQuirksTest, ATrashWithItsAnswerLostKeepsTheItemListed) {
       EXPECT_EQ(dav_.ReadFile("/Vault/.vellumix/trash.json")->find(rel), std::string::npos) << "an entry left behind";
     }
   }
+}
+
+// A rename or move the server carried out but whose answer was lost counts
+// as done, and the draft kept here follows the file: it is uploaded to the
+// file's new place, never left behind to be taken for another file's.
+TEST_F(ServerQuirksTest, AMoveWithItsAnswerLostTakesTheDraftAlong) {
+  dav_.MakeFolder("/Vault/F");
+  auto v = Open();
+  const std::string fp = v->Read("a.excalidraw")->fingerprint;
+  dav_.SetHook([](const HttpExchange& ex) -> std::optional<HttpReply> {
+    if (ex.method == "PUT") return HttpReply::Status(503);
+    return std::nullopt;
+  });
+  ASSERT_FALSE(v->Save("a.excalidraw", scene("kept here"), fp));
+  ASSERT_TRUE(v->getLocalDraft("a.excalidraw"));
+  const std::pair<const char*, std::function<Result<std::string>()>> moves[] = {
+      {"rename", [&] { return v->Rename("a.excalidraw", "b.excalidraw"); }},
+      {"move", [&] { return v->Move("b.excalidraw", "F"); }},
+  };
+  for (const auto& [what, move] : moves) {
+    dav_.SetHook([&](const HttpExchange& ex) -> std::optional<HttpReply> {
+      if (ex.method == "PUT") return HttpReply::Status(503);
+      if (ex.method != "MOVE") return std::nullopt;
+      (void)dav_.Serve(ex);
+      HttpReply lost;
+      lost.fault = HttpReply::Fault::kDrop;
+      return lost;
+    });
+    auto moved = move();
+    ASSERT_TRUE(moved) << what << ": " << moved.error().message();
+  }
+  dav_.SetHook(nullptr);
+  EXPECT_FALSE(v->getLocalDraft("a.excalidraw"));
+  EXPECT_FALSE(v->getLocalDraft("b.excalidraw"));
+  ASSERT_TRUE(v->getLocalDraft("F/b.excalidraw"));
+  EXPECT_EQ(v->getLocalDraft("F/b.excalidraw")->data, scene("kept here"));
 }
 
 // The decoded path of a request target or a Destination address.
