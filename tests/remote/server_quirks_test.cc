@@ -27,6 +27,28 @@ class ServerQuirksTest : public MemoryVaultTest {
  protected:
   ServerQuirksTest() : MemoryVaultTest("theirs") {}
   std::shared_ptr<WebDAVVault> Open() { return OpenRemote(); }
+
+  // Saves content to rel while every upload is refused, so it waits as a
+  // draft; the fingerprint the save was based on.
+  std::string SaveAsDraft(WebDAVVault& v, const std::string& rel, const std::string& content) {
+    const std::string fp = v.Read(rel)->fingerprint;
+    dav_.SetHook([](const HttpExchange& ex) -> std::optional<HttpReply> {
+      if (ex.method == "PUT") return HttpReply::Status(503);
+      return std::nullopt;
+    });
+    EXPECT_FALSE(v.Save(rel, content, fp));
+    EXPECT_TRUE(v.getLocalDraft(rel));
+    dav_.SetHook(nullptr);
+    return fp;
+  }
+
+  // Carries out ex, then drops the connection before the answer.
+  HttpReply ServedButLost(const HttpExchange& ex) {
+    (void)dav_.Serve(ex);
+    HttpReply lost;
+    lost.fault = HttpReply::Fault::kDrop;
+    return lost;
+  }
 };
 
 bool IsCopyUpload(const HttpExchange& ex) { return ex.method == "PUT" && ex.Header("If-None-Match") == "*"; }
@@ -114,13 +136,7 @@ TEST_F(ServerQuirksTest, WithoutEntityTagsAChangeOfTheSameSizeIsFound) {
 // draft itself, which the page took for a change made elsewhere).
 TEST_F(ServerQuirksTest, APendingDraftIsNoChangeMadeElsewhere) {
   auto v = Open();
-  const std::string fp = v->Read("a.excalidraw")->fingerprint;
-  dav_.SetHook([](const HttpExchange& ex) -> std::optional<HttpReply> {
-    if (ex.method == "PUT") return HttpReply::Status(503);
-    return std::nullopt;
-  });
-  ASSERT_FALSE(v->Save("a.excalidraw", scene("mine"), fp));
-  ASSERT_TRUE(v->getLocalDraft("a.excalidraw"));
+  const std::string fp = SaveAsDraft(*v, "a.excalidraw", scene("mine"));
   EXPECT_EQ(v->CurrentFingerprint("a.excalidraw").value(), fp);
   dav_.PutFile("/Vault/a.excalidraw", scene("changed on the server"));
   EXPECT_EQ(v->CurrentFingerprint("a.excalidraw").value(), fingerprint(scene("changed on the server")));
@@ -225,10 +241,7 @@ TEST_F(ServerQuirksTest, ATrashWithItsAnswerLostKeepsTheItemListed) {
       const bool in_trash = ex.target.find("/.vellumix/trash/") != std::string::npos;
       if (ex.method == "MOVE" && in_trash == false) {
         if (!moved_all_the_same) return HttpReply::Status(503);
-        (void)dav_.Serve(ex);
-        HttpReply lost;
-        lost.fault = HttpReply::Fault::kDrop;
-        return lost;
+        return ServedButLost(ex);
       }
       if (ex.method == "PROPFIND" && in_trash && moved_all_the_same) return HttpReply::Status(503);
       return std::nullopt;
@@ -253,13 +266,7 @@ TEST_F(ServerQuirksTest, ATrashWithItsAnswerLostKeepsTheItemListed) {
 TEST_F(ServerQuirksTest, AMoveWithItsAnswerLostTakesTheDraftAlong) {
   dav_.MakeFolder("/Vault/F");
   auto v = Open();
-  const std::string fp = v->Read("a.excalidraw")->fingerprint;
-  dav_.SetHook([](const HttpExchange& ex) -> std::optional<HttpReply> {
-    if (ex.method == "PUT") return HttpReply::Status(503);
-    return std::nullopt;
-  });
-  ASSERT_FALSE(v->Save("a.excalidraw", scene("kept here"), fp));
-  ASSERT_TRUE(v->getLocalDraft("a.excalidraw"));
+  SaveAsDraft(*v, "a.excalidraw", scene("kept here"));
   const std::pair<const char*, std::function<Result<std::string>()>> moves[] = {
       {"rename", [&] { return v->Rename("a.excalidraw", "b.excalidraw"); }},
       {"move", [&] { return v->Move("b.excalidraw", "F"); }},
@@ -268,10 +275,7 @@ TEST_F(ServerQuirksTest, AMoveWithItsAnswerLostTakesTheDraftAlong) {
     dav_.SetHook([&](const HttpExchange& ex) -> std::optional<HttpReply> {
       if (ex.method == "PUT") return HttpReply::Status(503);
       if (ex.method != "MOVE") return std::nullopt;
-      (void)dav_.Serve(ex);
-      HttpReply lost;
-      lost.fault = HttpReply::Fault::kDrop;
-      return lost;
+      return ServedButLost(ex);
     });
     auto moved = move();
     ASSERT_TRUE(moved) << what << ": " << moved.error().message();
