@@ -2,6 +2,7 @@
 
 #include "app/errors.h"
 #include "app/platform.h"
+#include "app/window_settings.h"
 #include "base/log.h"
 
 namespace vellumix::app {
@@ -62,10 +63,11 @@ std::shared_ptr<Window> App::window() {
 void App::ExpandWindow() {
   auto win = window();
   if (!win) return;
-  win->SetMinSize(720, 480);
+  const WindowSettings large = MainWindowSettings(/*has_vault=*/true);
+  win->SetMinSize(large.min_width, large.min_height);
   win->SetResizable(true);
   win->SetMaximisable(true);
-  win->SetSize(1280, 860);
+  win->SetSize(large.width, large.height);
   win->Centre();
 }
 
