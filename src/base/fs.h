@@ -15,6 +15,10 @@
 
 namespace vellumix::fs {
 
+// How this program names its temporary files: prefix, a random part, suffix.
+inline constexpr std::string_view kTempPrefix = ".vellumix-";
+inline constexpr std::string_view kTempSuffix = ".tmp";
+
 struct FileInfo {
   std::string name;  // last element of the path looked up
   bool is_dir = false;
@@ -134,8 +138,8 @@ Result<TempFile> CreateTemp(const std::string& dir, std::string_view prefix,
 
 // How WriteTemp names and creates its file.
 struct TempOptions {
-  std::string_view prefix = ".vellumix-";
-  std::string_view suffix = ".tmp";
+  std::string_view prefix = kTempPrefix;
+  std::string_view suffix = kTempSuffix;
   mode_t mode = 0600;
   bool apply_umask = false;  // narrow mode by the permission mask
 };
@@ -165,7 +169,7 @@ size_t RemoveStaleTemps(const std::string& dir, std::string_view prefix, std::st
 // folder is then flushed, so the new content stays after a power loss. The
 // temporary name is removed on every failure path.
 Status WriteAtomic(const std::string& target, std::string_view data,
-                   std::string_view prefix = ".vellumix-", std::string_view suffix = ".tmp",
+                   std::string_view prefix = kTempPrefix, std::string_view suffix = kTempSuffix,
                    mode_t mode = 0600);
 
 // WriteAtomic with the final move done by move(temporary, target) instead of

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/fs.h"
 #include "portable/config.h"
 #include "portable/recent.h"
 
@@ -16,8 +17,8 @@ inline constexpr std::string_view kLogFile = "vellumix.log";
 // Names of the short-lived files written beside config.json.
 inline constexpr std::string_view kConfigTempPrefix = "config-";
 inline constexpr std::string_view kConfigTempSuffix = ".json";
-inline constexpr std::string_view kTempPrefix = ".vellumix-";
-inline constexpr std::string_view kTempSuffix = ".tmp";
+using fs::kTempPrefix;
+using fs::kTempSuffix;
 
 // The locations: fixed at start-up, never changed.
 struct App {

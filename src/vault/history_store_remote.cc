@@ -36,7 +36,6 @@ using namespace std::chrono_literals;
 Deadline Soon() { return Deadline::After(20s); }
 
 constexpr std::string_view kPendingTempPrefix = ".draft-";
-constexpr std::string_view kPendingTempSuffix = ".tmp";
 // A pending entry still in its uncompressed form (a version the save handed
 // over as a file): compressed when it is sent.
 constexpr std::string_view kRawSuffix = ".raw";
@@ -142,7 +141,7 @@ class RemoteStore final : public HistoryStore {
   Status write(const std::string& rel, const std::string& id, std::string_view data) override {
     const std::string dir = path::Join(pending_dir_, rel);
     if (auto made = fs::MkdirAll(dir, 0700); !made) return made;
-    if (auto st = fs::WriteAtomic(path::Join(dir, id), data, kPendingTempPrefix, kPendingTempSuffix, 0600,
+    if (auto st = fs::WriteAtomic(path::Join(dir, id), data, kPendingTempPrefix, fs::kTempSuffix, 0600,
                                   fs::RenameNoReplace);
         !st) {
       return st;

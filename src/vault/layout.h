@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "base/fs.h"
+
 namespace vellumix::vault {
 
 inline constexpr std::string_view kMetaDir = ".vellumix";
@@ -15,8 +17,8 @@ inline constexpr std::string_view kLibraryFile = "library.json";
 inline constexpr std::string_view kVaultFile = "vault.json";
 inline constexpr std::string_view kHistoryDir = "history";  // earlier versions of every file
 
-inline constexpr std::string_view kTempPrefix = ".vellumix-";
-inline constexpr std::string_view kTempSuffix = ".tmp";
+using fs::kTempPrefix;
+using fs::kTempSuffix;
 inline constexpr std::string_view kRenameTempPrefix = ".vellumix-rename-";
 
 }  // namespace vellumix::vault

@@ -3,6 +3,7 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "vault/layout.h"
 #include "vault/webdav_vault.h"
 
 namespace vellumix::vault {
@@ -13,7 +14,6 @@ constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kSideFileMode = 0644;
 constexpr std::string_view kDraftPrefix = ".draft-";
 constexpr std::string_view kBlobPrefix = ".blob-";
-constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::string_view kMetaSuffix = ".meta";
 constexpr std::string_view kOldMetaSuffix = ".etag";
 
