@@ -152,10 +152,16 @@ Status WebDAVVault::moveOnce(Deadline d, const std::string& from, const std::str
   // A reply lost on the way back: the server may have moved it all the
   // same, and what this computer keeps of the item (a pending draft) must
   // then follow it.
-  auto at_new = client_->Stat(d, new_remote);
-  auto at_old = client_->Stat(d, old_remote);
-  if (at_new && !at_old && at_old.error().Is(webdav::ErrNotFound)) return Ok();
+  if (lookAfterMove(d, new_remote) == MoveSeen::kThere && lookAfterMove(d, old_remote) == MoveSeen::kAbsent) {
+    return Ok();
+  }
   return moved;
+}
+
+WebDAVVault::MoveSeen WebDAVVault::lookAfterMove(Deadline d, const std::string& remote) const {
+  auto there = client_->Stat(d, remote);
+  if (there) return MoveSeen::kThere;
+  return there.error().Is(webdav::ErrNotFound) ? MoveSeen::kAbsent : MoveSeen::kUnknown;
 }
 
 Result<std::string> WebDAVVault::Move(const std::string& rel, const std::string& dest_dir) {

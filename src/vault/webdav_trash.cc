@@ -101,10 +101,10 @@ Status WebDAVVault::Trash(const std::string& rel) {
     // same. Only when the trash folder surely lacks it does the entry go
     // again; an entry whose item never came is left out of ListTrash.
     bool surely_not_moved = moved.has_value() || moved.error().Is(webdav::ErrPreconditionFailed);
-    if (!moved && !moved.error().Is(webdav::ErrPreconditionFailed)) {
-      auto there = client_->Stat(d, target);
-      if (there) moved = Ok();
-      surely_not_moved = !there && there.error().Is(webdav::ErrNotFound);
+    if (!surely_not_moved) {
+      const MoveSeen seen = lookAfterMove(d, target);
+      if (seen == MoveSeen::kThere) moved = Ok();
+      surely_not_moved = seen == MoveSeen::kAbsent;
     }
     if (moved) break;
     if (!moved.error().Is(webdav::ErrPreconditionFailed) || attempt == kTrashIdAttempts) {

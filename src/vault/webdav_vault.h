@@ -253,6 +253,10 @@ class WebDAVVault final : public Vault {
   // tells whether this content is the draft now.
   bool keepDraft(const std::string& rel, std::string_view data, std::string_view base) const;
 
+  // After a MOVE whose answer was lost, what a look at remote (the item's
+  // new or old place) says: there, surely absent, or the look failed too.
+  enum class MoveSeen { kThere, kAbsent, kUnknown };
+  MoveSeen lookAfterMove(Deadline d, const std::string& remote) const;
   // One MOVE of from to to (the item's addresses as sent); a move whose
   // answer was lost counts as done when the item is at its new place and
   // gone from its old one.
