@@ -157,6 +157,7 @@ TEST_F(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
     in.Click(empty_x, empty_y);
     in.Click(x0 + 299, y0 + 59);  // the editor's menu
     std::this_thread::sleep_for(1s);
+    shot("remote-editor-menu.png");
     in.Click(x0 + 351, y0 + 133);  // "export image"
     std::this_thread::sleep_for(2s);
     shot("remote-export-dialog.png");
