@@ -6,18 +6,24 @@
 
 import { T } from "./texts.js";
 
+// What the native side says when it refuses an operation because the open
+// remote vault works from this computer's copy.
+export const WHILE_OFFLINE_MARKER = "离线时无法";
+
 // Checked in order: the first kind whose marker appears wins, so the more
-// precise causes come before "cannot reach the server".
+// precise causes come before "cannot reach the server". A refusal while
+// offline may name the last failed connection, so it comes before that too.
 const KINDS = [
   ["nameTaken", ["a file with that name already exists", "存在同名文件", "已存在同名"]],
   ["changed", ["the file changed on disk", "检测到外部修改", "文件已在别处被修改"]],
   ["login", ["authentication or permission denied", "认证失败"]],
   ["full", ["响应代码: 507", "HTTP 507", "No space left on device", "Disk quota exceeded"]],
+  ["whileOffline", [WHILE_OFFLINE_MARKER]],
   ["offline", ["请求失败: ", "无法连接群晖 WebDAV 服务", "deadline exceeded"]],
 ];
 
 // The kind of a native message ("nameTaken" | "changed" | "login" | "full" |
-// "offline"), or "" when it is none of the known ones.
+// "whileOffline" | "offline"), or "" when it is none of the known ones.
 export function failureKind(message) {
   const text = typeof message === "string" ? message : "";
   for (const [kind, markers] of KINDS) {

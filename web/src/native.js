@@ -30,6 +30,7 @@ export const NATIVE_OPERATIONS = [
   "NewVault",
   "NewWebDAVVault",
   "OpenRecentVault",
+  "OpenStoredWebDAVVaultOffline",
   "OpenWebDAVVault",
   "Read",
   "ReadHistory",

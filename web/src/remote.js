@@ -2,14 +2,17 @@
 // the set-up calls, and moving around the server's folders.
 
 import { T } from "./texts.js";
+import { WHILE_OFFLINE_MARKER } from "./failures.js";
 
 export const UPLOAD_FAILURE_PREFIXES = ["写入群晖失败: ", "覆盖保存失败: "];
 
-// A save that failed only because the upload did not go through: the native
-// side has kept the content on this computer and uploads it at the next
-// opening.
+// A save that failed only because the upload did not go through, or was not
+// tried while the vault works offline: the native side has kept the content
+// on this computer and uploads it once the server answers (at the latest at
+// the next opening).
 export function isUploadFailure(error) {
-  return typeof error === "string" && UPLOAD_FAILURE_PREFIXES.some((p) => error.startsWith(p));
+  if (typeof error !== "string") return false;
+  return UPLOAD_FAILURE_PREFIXES.some((p) => error.startsWith(p)) || error.includes(WHILE_OFFLINE_MARKER);
 }
 
 export function emptyForm() {

@@ -6,8 +6,9 @@
 // waiting for the autosave), "saving", "stale" (the vault's file changed or a
 // file of that name appeared; the user must choose), "failed" (the save did
 // not work; retried later with growing pauses). A remote save that failed
-// in the upload has its content kept on this computer by the native side
-// ("keptLocally"), which uploads it at the vault's next opening.
+// in the upload, or was refused while the vault works offline, has its
+// content kept on this computer by the native side ("keptLocally"), which
+// uploads it once the server answers or at the vault's next opening.
 
 import { isUploadFailure } from "./remote.js";
 import { changeAction } from "./changes.js";
@@ -126,6 +127,34 @@ export class DocSaver {
       this.setState("failed", res.error || T.saveFailed);
       this.schedule(delay);
     }
+  }
+
+  // The server answers again after the vault worked offline, and the native
+  // side has uploaded what it kept here. Kept content the vault now holds
+  // counts as stored, under the vault's new fingerprint: saved on the older
+  // one it would look changed elsewhere. A failed save is tried at once.
+  reconnected() {
+    return this.enqueue(async () => {
+      if (this.closed || this.state === "saved") return;
+      if (this.failedUpload) {
+        const kept = this.failedContent;
+        let drawing = null;
+        try {
+          drawing = await this.app.Read(this.path);
+        } catch {
+          drawing = null;
+        }
+        if (drawing && drawing.data === kept) {
+          this.cancelTimer();
+          this.applyResult({ state: "saved", fingerprint: drawing.fingerprint }, kept);
+          return;
+        }
+      }
+      if (this.state === "failed") {
+        this.cancelTimer();
+        await this.saveOnce(this.content);
+      }
+    });
   }
 
   // The user keeps their version: the vault's version is kept as a conflict

@@ -20,6 +20,7 @@ export const T = {
   retry: "重试",
   retrying: "正在重试…",
   autoRetry: "每 30 秒自动重试",
+  openOfflineCopy: "使用本机副本继续",
   remoteSettings: "连接设置",
   localTab: "本机文件夹",
   remoteTab: "群晖 / WebDAV 服务器",
@@ -41,6 +42,9 @@ export const T = {
   remoteBadge: "远程",
   keptLocally: "已保存在本机，尚未上传到服务器（稍后自动重试）",
   uploaded: (path) => `「${path}」已上传到服务器`,
+  offlineBanner: "服务器暂时无法连接，正在使用本机副本。修改会保存在本机，连接恢复后自动上传。",
+  offlineMark: "离线",
+  reconnected: "已重新连接服务器，本机的修改已上传。",
   closeAnywayTitle: "有画作还没有上传到服务器",
   closeAnywayBody: (names) =>
     `服务器暂时连不上。这些画作已保存在这台电脑上，下次打开这个资料库时会自动上传：\n${names.join("\n")}\n\n仍然关闭吗？`,
@@ -168,6 +172,7 @@ export const T = {
   // The known kinds of failure, in plain words; the native text goes beside.
   failure: {
     offline: "连不上服务器。请检查网络，以及服务器是否开着。",
+    whileOffline: "离线时无法进行此操作，请在服务器连接恢复后再试。",
     login: "服务器拒绝了登录。请检查用户名和密码，以及这个账号能否访问这个文件夹。",
     full: "服务器或磁盘的空间已满，无法保存。请腾出空间后再试。",
     changed: "这个文件已在别处被修改。",

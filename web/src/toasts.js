@@ -4,8 +4,9 @@
 // same error is never shown twice at once.
 
 export const INFO_TOAST_MS = 5000;
-// Every "cannot reach the server" error shows under this key: one at a
-// time, and gone once the server answers a save again.
+// Every "cannot reach the server" error, and every refusal while the vault
+// works offline, shows under this key: one at a time, and gone once the
+// server answers a save again (or the vault is back online).
 export const OFFLINE_KEY = "offline";
 export const MAX_TOASTS = 4;
 

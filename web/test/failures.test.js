@@ -20,6 +20,11 @@ describe("native failures in plain words", () => {
       ["a file with that name already exists", "nameTaken"],
       ["存在同名文件，本次未覆盖。", "nameTaken"],
       ["群晖上已存在同名目录: /team/plans", "nameTaken"],
+      ["离线时无法进行此操作", "whileOffline"],
+      ["重命名失败: 离线时无法进行此操作", "whileOffline"],
+      ["离线时无法打开：这个文件没有保存在本机", "whileOffline"],
+      // A refusal that names the last failed connection is still a refusal.
+      ["写入群晖失败: 离线时无法进行此操作 (PROPFIND 请求失败: Couldn't connect to server)", "whileOffline"],
       ["写入群晖失败: PUT 响应代码: 500", ""],
       ["the drawing is not valid JSON", ""],
       [undefined, ""],

@@ -76,6 +76,9 @@ describe("remote connection form", () => {
     expect(isUploadFailure("覆盖保存失败: 500")).toBe(true);
     expect(isUploadFailure("检测到外部修改，本次未覆盖。")).toBe(false);
     expect(isUploadFailure("failed: 写入群晖失败: x")).toBe(false);
+    // Not sent while the vault works offline: kept as a draft all the same.
+    expect(isUploadFailure("离线时无法进行此操作")).toBe(true);
+    expect(isUploadFailure("写入群晖失败: 离线时无法进行此操作")).toBe(true);
     expect(isUploadFailure(undefined)).toBe(false);
   });
 });

@@ -236,6 +236,7 @@ describe("DocSaver with a remote vault whose server is unreachable", () => {
       // [what the vault answers, edit after the failure, outcome]
       [UPLOAD, false, "keptLocally"],
       ["覆盖保存失败: 503 Service Unavailable", false, "keptLocally"],
+      ["离线时无法进行此操作", false, "keptLocally"], // the vault works offline
       [UPLOAD, true, "keptLocally"], // the new content failed the same way
       ["the drawing is not valid JSON", false, "unsaved"],
       [null, false, "saved"],
@@ -309,6 +310,64 @@ describe("DocSaver with a remote vault whose server is unreachable", () => {
     await saver.flush();
     saver.update("v3"); // not tried yet
     expect(saver.keptLocally).toBe(false);
+  });
+});
+
+describe("DocSaver when an offline vault is back online", () => {
+  const OFFLINE = "离线时无法进行此操作";
+  const saves = (vault) => vault.calls.filter((c) => c[0] === "Save").length;
+
+  it("takes the vault's version of what it kept, and saves anything else at once", async () => {
+    const cases = [
+      // [name, set-up after the offline save of v2, state, fingerprint, what the vault holds, saves sent]
+      ["the native side uploaded the kept content", (vault) => vault.store.set("a.excalidraw", "v2"),
+        "saved", "fp:v2", "v2", 0],
+      ["edited since: the edit saves on top of the uploaded content", (vault, saver) => {
+        vault.store.set("a.excalidraw", "v2");
+        saver.update("v3");
+      }, "saved", "fp:v3", "v3", 1],
+      ["nothing uploaded yet: the failed save is tried at once", () => {},
+        "saved", "fp:v2", "v2", 1],
+      ["the vault cannot be read: the save is tried", (vault) => {
+        vault.store.set("a.excalidraw", "v2");
+        vault.Read = async () => { throw new Error("GET 请求失败: timeout"); };
+      }, "stale", "fp:v1", "v2", 1],
+    ];
+    for (const [name, setup, state, fingerprint, holds, sent] of cases) {
+      const vault = fakeVault({ "a.excalidraw": "v1" });
+      const uploaded = [];
+      const timers = manualTimers();
+      const saver = new DocSaver({
+        app: vault, path: "a.excalidraw", fingerprint: "fp:v1", content: "v1", timers,
+        onUploaded: (s) => uploaded.push(s.path),
+      });
+      vault.fail = OFFLINE;
+      saver.update("v2");
+      await saver.flush();
+      expect(saver.keptLocally, name).toBe(true);
+      vault.fail = null;
+      setup(vault, saver);
+      const before = saves(vault);
+      await saver.reconnected();
+      await saver.flush();
+      expect(saver.state, name).toBe(state);
+      expect(saver.fingerprint, name).toBe(fingerprint);
+      expect(vault.store.get("a.excalidraw"), name).toBe(holds);
+      expect(saves(vault) - before, name).toBe(sent);
+      if (state === "saved") expect(uploaded, name).toEqual(["a.excalidraw"]);
+    }
+  });
+
+  it("leaves a document alone that has nothing waiting, or a choice the user is making", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver } = open(vault);
+    await saver.reconnected();
+    const stale = await openStale();
+    const before = stale.vault.calls.length;
+    await stale.saver.reconnected();
+    expect(vault.calls).toEqual([]);
+    expect(stale.vault.calls.length).toBe(before);
+    expect(stale.saver.state).toBe("stale");
   });
 });
 

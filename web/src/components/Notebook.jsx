@@ -16,6 +16,7 @@ import LibraryPanel from "./LibraryPanel.jsx";
 import HistoryPanel from "./HistoryPanel.jsx";
 import { Modal, useChoice, useConfirm, usePrompt } from "./Modal.jsx";
 import { useVaultTree } from "../hooks/useVaultTree.js";
+import { useOfflineState } from "../hooks/useOfflineState.js";
 
 // The editors are most of the page's code: each is fetched when a document
 // of its kind first opens, so the chooser and the tree show without them.
@@ -43,7 +44,7 @@ const watchFailed = (err) => console.warn(`WatchFiles: ${messageOf(err)}`);
 const saveToastKey = (path) => `save:${path}`;
 
 // The large window: the vault's tree beside the open drawing or mind map.
-export default function Notebook({ state, toasts, onSwitch }) {
+export default function Notebook({ state, onState, toasts, onSwitch }) {
   const [expanded, setExpanded] = useState(() => new Set());
   const [selected, setSelected] = useState("");
   const [doc, setDoc] = useState(null); // { path, kind, content, key }
@@ -81,6 +82,11 @@ export default function Notebook({ state, toasts, onSwitch }) {
   const fail = useCallback((err) => toasts.fail(err), [toasts]);
 
   const { tree, refreshing, refreshTree, loadTree } = useVaultTree(fail);
+  const { offline, treeChanged: offlineTreeChanged } = useOfflineState(state, {
+    onState,
+    toasts,
+    back: () => savers.current.forEach((s) => s.reconnected()),
+  });
 
   const saverFor = (path) => savers.current.get(path);
   const currentSaver = doc ? saverFor(doc.path) : null;
@@ -519,7 +525,10 @@ export default function Notebook({ state, toasts, onSwitch }) {
 
   const changesArrived = (notice) => {
     const { tree: treeChanged, files } = readNotice(notice);
-    if (treeChanged) refreshTree();
+    if (treeChanged) {
+      refreshTree();
+      offlineTreeChanged();
+    }
     files.forEach(fileChanged);
   };
   const changesRef = useRef(changesArrived);
@@ -549,6 +558,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
           {names.server && (
             <div className="vault-server">
               {names.server}
+              {offline && <span className="offline-mark"> · {T.offlineMark}</span>}
               {refreshing && <span role="status"> · {T.treeRefreshing}</span>}
             </div>
           )}
@@ -586,6 +596,7 @@ export default function Notebook({ state, toasts, onSwitch }) {
         </div>
       </nav>
       <main className="editor">
+        {offline && <div className="offline-bar" role="status">{T.offlineBanner}</div>}
         {doc ? (
           <>
             <div className="editor-bar">

@@ -69,6 +69,13 @@ export default function VaultChooser({ state, onOpened, onBack, toasts }) {
         throw err;
       }
     });
+  // The notebook opens on this computer's copy. Its failures are the
+  // vault's own (offline ones among them): said in plain words.
+  const openOffline = () =>
+    run(() => retry.openOffline().catch((err) => {
+      toasts.fail(err);
+      return null;
+    }));
   const forget = (entry) => api.ForgetRecentVault(entry.id).then(loadRecent, (err) => toasts.show(messageOf(err), "error"));
 
   const shown = listedRecent(recent);
@@ -83,7 +90,12 @@ export default function VaultChooser({ state, onOpened, onBack, toasts }) {
         <div className="notice stored-failed" role="alert">
           <div className="row spread">
             <span>{notice.text}</span>
-            <button onClick={retry.retryNow} aria-disabled={retry.busy}>{T.retry}</button>
+            <span className="row nowrap stored-actions">
+              {retry.offlineCopy && (
+                <button onClick={openOffline} aria-disabled={retry.busy || busy}>{T.openOfflineCopy}</button>
+              )}
+              <button onClick={retry.retryNow} aria-disabled={retry.busy}>{T.retry}</button>
+            </span>
           </div>
           <div className="small muted" title={notice.detail}>
             {retry.busy ? T.retrying : T.autoRetry}
