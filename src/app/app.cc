@@ -16,7 +16,16 @@ App::App(std::shared_ptr<Shell> shell, portable::App loc, portable::Config cfg,
       cfg_(std::move(cfg)),
       recent_(loc_.exe_dir) {}
 
-App::~App() { tasks_.Wait(); }
+App::~App() {
+  // Its thread may be telling the page through this App.
+  std::shared_ptr<Reconnector> reconnect;
+  {
+    std::lock_guard lock(mu_);
+    reconnect = std::move(reconnect_);
+  }
+  reconnect.reset();
+  tasks_.Wait();
+}
 
 std::unique_ptr<App> App::Start(std::shared_ptr<Shell> shell, portable::App loc,
                                 VaultOpener open_local, AppOptions opts) {
@@ -49,6 +58,7 @@ void App::SetWindow(std::shared_ptr<Window> win) {
     win->SetFocusListener([this](bool focused) {
       focused_.store(focused);
       if (auto w = watcher()) w->SetFocused(focused);
+      if (auto r = focused ? reconnector() : nullptr) r->Poke();
     });
   }
   std::lock_guard lock(mu_);
@@ -86,6 +96,21 @@ Status App::saveConfig() {
   auto st = loc_.Save(std::move(copy));
   if (auto kept = loc_.SaveRecent(recent); !kept) Logf("cannot remember the recent vaults: %v", kept.error());
   return st;
+}
+
+App::ReplacedVault App::replaceVault(std::shared_ptr<vault::Vault> v) {
+  offline_.reset();
+  return {.vault = std::exchange(vault_, std::move(v)), .reconnect = std::move(reconnect_)};
+}
+
+bool App::workingOffline() {
+  std::lock_guard lock(mu_);
+  return offline_ && offline_->Offline();
+}
+
+std::shared_ptr<Reconnector> App::reconnector() {
+  std::lock_guard lock(mu_);
+  return reconnect_;
 }
 
 Result<std::shared_ptr<vault::Vault>> App::opened() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/change_watch.h"
+#include "app/reconnect.h"
 #include "app/records.h"
 #include "app/shell.h"
 #include "app/tasks.h"
@@ -22,6 +23,7 @@
 #include "portable/locations.h"
 #include "portable/recent.h"
 #include "vault/vault.h"
+#include "vault/webdav_vault.h"
 
 namespace vellumix::app {
 
@@ -88,6 +90,11 @@ class App {
   Result<app::State> NewWebDAVVault(const portable::WebDAVConfig& settings,
                                     const std::string& name);
   Result<app::State> OpenWebDAVVault(const portable::WebDAVConfig& settings);
+  // Opens the stored remote vault that did not open from this computer's
+  // copy (State's offlineCopy says whether there is one); its server is
+  // tried again at each focus gain and after growing pauses, and once it
+  // answers the pending drafts go up and the page hears of a changed tree.
+  Result<app::State> OpenStoredWebDAVVaultOffline();
   // The cache folder of a remote vault: one per endpoint and vault path,
   // inside the data folder.
   std::string webdavCacheDir(const std::string& endpoint, const std::string& vault_path) const;
@@ -158,6 +165,20 @@ class App {
   void openStoredVault();
   // The remote vault of these settings (path: the vault folder, cleaned).
   Result<std::shared_ptr<vault::Vault>> openRemote(const portable::WebDAVConfig& settings);
+  // The vault's settings of these stored ones, with their cache folder.
+  vault::WebDAVConfig remoteVaultSettings(const portable::WebDAVConfig& settings) const;
+  // The open vault replaced by another and what tried its server: they end
+  // outside the lock, the reconnector first.
+  struct ReplacedVault {
+    std::shared_ptr<vault::Vault> vault;
+    std::shared_ptr<Reconnector> reconnect;
+  };
+  // Makes v the open vault; call with mu_ held.
+  ReplacedVault replaceVault(std::shared_ptr<vault::Vault> v);
+  // Whether the open vault works from this computer's copy; what needs the
+  // server is then refused with vault::ErrOffline.
+  bool workingOffline();
+  std::shared_ptr<Reconnector> reconnector();
   // Makes an opened remote vault the open one and stores its settings;
   // save_failure wraps a failed config.json write.
   Result<app::State> switchToRemote(std::shared_ptr<vault::Vault> v,
@@ -206,6 +227,10 @@ class App {
   portable::RecentList recent_;           // guarded by mu_
   std::optional<Error> stored_failure_;   // guarded by mu_; why the stored vault did not open
   std::shared_ptr<vault::Vault> vault_;   // guarded by mu_
+  // The open vault, when opened from this computer's copy, and what tries
+  // its server again; both guarded by mu_ (the reconnector ends outside it).
+  std::shared_ptr<vault::OfflineVault> offline_;
+  std::shared_ptr<Reconnector> reconnect_;
   std::shared_ptr<Window> win_;           // guarded by mu_
   std::atomic<bool> stopping_{false};     // the close guard lets the window go
 

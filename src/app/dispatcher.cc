@@ -178,6 +178,7 @@ const std::map<std::string, Operation, std::less<>>& Operations() {
       {"ListWebDAVDir", {Bind(&App::ListWebDAVDir)}},
       {"NewWebDAVVault", {Bind(&App::NewWebDAVVault)}},
       {"OpenWebDAVVault", {Bind(&App::OpenWebDAVVault)}},
+      {"OpenStoredWebDAVVaultOffline", {Bind(&App::OpenStoredWebDAVVaultOffline)}},
       {"List", {Bind(&App::List)}},
       {"Tree", {Bind(&App::Tree)}},
       {"CachedTree", {Bind(&App::CachedTree)}},

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/save_result.h"
 #include "base/log.h"
+#include "vault/errors.h"
 #include "vault/rel_path.h"
 
 namespace vellumix::app {
@@ -65,6 +66,8 @@ Result<vault::Drawing> App::ReadHistory(const std::string& rel, const std::strin
 }
 
 Result<std::string> App::RestoreHistory(const std::string& rel, const std::string& id) {
+  // A restore offline would be only half done: kept here, not on the server.
+  if (workingOffline()) return Fail(vault::ErrOffline);
   OwnWrite own(watcher(), rel);
   auto fp = withVault([&](vault::Vault& v) { return v.RestoreHistory(rel, id); });
   if (fp) own.Wrote(rel, *fp);

@@ -15,6 +15,8 @@ Json ToJson(const State& s) {
   PutOmitEmpty(j, "errorKind", s.error_kind);
   PutOmitEmpty(j, "errorDetail", s.error_detail);
   PutOmitEmpty(j, "failedVault", s.failed_vault);
+  j["offline"] = s.offline;
+  j["offlineCopy"] = s.offline_copy;
   return j;
 }
 

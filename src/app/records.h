@@ -29,6 +29,11 @@ struct State {
   std::string error_kind;
   std::string error_detail;
   std::string failed_vault;
+  // The open remote vault works from this computer's copy, its server not
+  // reached; and, with no vault open, whether the stored remote vault that
+  // failed can be opened so.
+  bool offline = false;
+  bool offline_copy = false;
 };
 
 // One recently opened vault, for the chooser's list.

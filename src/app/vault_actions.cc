@@ -74,10 +74,10 @@ Result<app::State> App::OpenVaultAt(const std::string& folder) {
   Result<bool> relative;
   // The vault it replaces ends outside the lock: a remote one waits for
   // its history sender.
-  std::shared_ptr<vault::Vault> replaced;
+  ReplacedVault replaced;
   {
     std::lock_guard lock(mu_);
-    replaced = std::exchange(vault_, std::move(*v));
+    replaced = replaceVault(std::move(*v));
     relative = loc_.SetVault(cfg_, root);
     cfg_.last_file = recentLastFile(cfg_);
   }

@@ -6,11 +6,13 @@
 #include "app/app.h"
 #include "base/deadline.h"
 #include "base/format.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/unicode.h"
 #include "vault/fingerprint.h"
 #include "vault/history_vault.h"
 #include "vault/layout.h"
+#include "vault/webdav_offline.h"
 #include "vault/webdav_vault.h"
 #include "webdav/client.h"
 
@@ -123,11 +125,48 @@ Result<app::State> App::OpenWebDAVVault(const portable::WebDAVConfig& settings) 
   return switchToRemote(std::move(*v), std::move(kept), "资料库已连接，但配置保存失败: %w");
 }
 
+vault::WebDAVConfig App::remoteVaultSettings(const portable::WebDAVConfig& settings) const {
+  return vaultSettings(settings, settings.path, webdavCacheDir(settings.endpoint, settings.path));
+}
+
 Result<std::shared_ptr<vault::Vault>> App::openRemote(const portable::WebDAVConfig& settings) {
-  auto v = vault::OpenWebDAV(
-      vaultSettings(settings, settings.path, webdavCacheDir(settings.endpoint, settings.path)));
+  auto v = vault::OpenWebDAV(remoteVaultSettings(settings));
   if (!v) return v;
   return vault::WithHistory(std::move(*v));
+}
+
+Result<app::State> App::OpenStoredWebDAVVaultOffline() {
+  std::optional<portable::WebDAVConfig> stored;
+  {
+    std::lock_guard lock(mu_);
+    // Opened meanwhile (a retry reached the server): nothing to do.
+    if (vault_) return State();
+    if (cfg_.remote_type == portable::kRemoteTypeWebDAV) stored = cfg_.webdav;
+  }
+  if (!stored) return Fail(Error("没有可以离线打开的远程资料库"));
+  auto offline = vault::OpenWebDAVOffline(remoteVaultSettings(*stored));
+  if (!offline) return Fail(offline.error());
+  auto v = vault::WithHistory(*offline);
+  auto reconnect = std::make_shared<Reconnector>(*offline, [this] {
+    // The watcher sees the server's tree from now on; the page reads it again.
+    tellPage(ChangeNotice{.tree = true});
+  });
+  {
+    std::lock_guard lock(mu_);
+    if (!vault_) {
+      stored_failure_.reset();
+      vault_ = std::move(v);
+      offline_ = std::move(*offline);
+      reconnect_ = std::move(reconnect);
+    }
+  }
+  // A vault opened meanwhile stays the open one; the copy and its
+  // reconnector end here, outside the lock.
+  if (reconnect) return State();
+  Logf("the remote vault %s is open from this computer's copy; its server is tried again", stored->path);
+  restartWatch();
+  ExpandWindow();
+  return State();
 }
 
 Result<app::State> App::switchToRemote(std::shared_ptr<vault::Vault> v,
@@ -135,10 +174,10 @@ Result<app::State> App::switchToRemote(std::shared_ptr<vault::Vault> v,
                                        std::string_view save_failure) {
   // The vault it replaces ends outside the lock: a remote one waits for
   // its history sender.
-  std::shared_ptr<vault::Vault> replaced;
+  ReplacedVault replaced;
   {
     std::lock_guard lock(mu_);
-    replaced = std::exchange(vault_, std::move(v));
+    replaced = replaceVault(std::move(v));
     loc_.SetWebDAVVault(cfg_, settings);
     cfg_.last_file = recentLastFile(cfg_);
   }

@@ -11,6 +11,7 @@
 #include "vault/local_vault.h"
 #include "vault/names.h"
 #include "vault/templates.h"
+#include "vault/webdav_offline.h"
 #include "vault/webdav_vault.h"
 
 namespace vellumix::vault {
@@ -56,6 +57,7 @@ HistoryVault::~HistoryVault() {
 HistorySlot* HistoryVault::slot() const {
   if (auto* local = dynamic_cast<LocalVault*>(inner_.get())) return &local->historySlot();
   if (auto* remote = dynamic_cast<WebDAVVault*>(inner_.get())) return &remote->historySlot();
+  if (auto* offline = dynamic_cast<OfflineVault*>(inner_.get())) return &offline->remote().historySlot();
   return nullptr;
 }
 
@@ -223,6 +225,7 @@ std::shared_ptr<Vault> WithHistory(std::shared_ptr<Vault> v) {
   std::unique_ptr<HistoryStore> store;
   if (auto* local = dynamic_cast<LocalVault*>(v.get())) store = LocalHistoryStore(*local);
   else if (auto* remote = dynamic_cast<WebDAVVault*>(v.get())) store = RemoteHistoryStore(*remote);
+  else if (auto* offline = dynamic_cast<OfflineVault*>(v.get())) store = RemoteHistoryStore(offline->remote());
   if (!store) return v;
   return std::make_shared<HistoryVault>(std::move(v), std::move(store));
 }

@@ -3,6 +3,7 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "vault/fingerprint.h"
 #include "vault/layout.h"
 #include "vault/webdav_vault.h"
 
@@ -61,6 +62,20 @@ void WebDAVVault::clearLocalDraft(std::string_view rel) const {
   const std::string p = localPath(drafts_dir_, rel);
   (void)fs::Remove(p);
   (void)fs::Remove(side(p, kMetaSuffix));
+}
+
+std::optional<Drawing> WebDAVVault::localCopy(const std::string& rel) const {
+  auto remote = remoteRel(rel);
+  if (!remote) return std::nullopt;
+  if (auto draft = getLocalDraft(rel)) {
+    return Drawing{*remote, rel, std::move(draft->data), std::move(draft->base)};
+  }
+  // Any cached version: it is the last one this computer saw, whatever the
+  // server holds now.
+  auto data = fs::ReadFile(localPath(blobs_dir_, rel));
+  if (!data) return std::nullopt;
+  std::string fp = fingerprint(*data);
+  return Drawing{*remote, rel, std::move(*data), std::move(fp)};
 }
 
 std::optional<std::string> WebDAVVault::getCachedBlob(std::string_view rel,

@@ -45,20 +45,32 @@ Result<std::string> WebDAVVault::createFile(const std::string& dir, const std::s
   return rel;
 }
 
-Result<std::string> WebDAVVault::CreateDrawing(const std::string& dir, const std::string& given) {
+Result<std::string> NewDrawingName(std::string_view given) {
   std::string name(TrimSpace(given));
   if (name.empty()) return Fail(Error("画作名称不能为空"));
   if (!endsWithNoCase(name, ".excalidraw")) name += ".excalidraw";
   if (auto ok = ValidName(name); !ok) return Fail(ok.error());
-  return createFile(dir, name, kRemoteNewDrawing, "在群晖上创建画作失败: %w");
+  return name;
 }
 
-Result<std::string> WebDAVVault::CreateMindMap(const std::string& dir, const std::string& given) {
+Result<std::string> NewMindMapName(std::string_view given) {
   std::string name(TrimSpace(given));
   if (name.empty()) return Fail(Error("思维导图名称不能为空"));
   if (!IsMindMap(name)) name += ".mindmap";
   if (auto ok = ValidName(name); !ok) return Fail(ok.error());
-  return createFile(dir, name, kNewMindMap, "在群晖上创建思维导图失败: %w");
+  return name;
+}
+
+Result<std::string> WebDAVVault::CreateDrawing(const std::string& dir, const std::string& given) {
+  auto name = NewDrawingName(given);
+  if (!name) return Fail(name.error());
+  return createFile(dir, *name, kRemoteNewDrawing, "在群晖上创建画作失败: %w");
+}
+
+Result<std::string> WebDAVVault::CreateMindMap(const std::string& dir, const std::string& given) {
+  auto name = NewMindMapName(given);
+  if (!name) return Fail(name.error());
+  return createFile(dir, *name, kNewMindMap, "在群晖上创建思维导图失败: %w");
 }
 
 Result<std::string> WebDAVVault::CreateFolder(const std::string& dir, const std::string& given) {

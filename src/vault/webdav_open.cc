@@ -12,6 +12,7 @@
 #include "vault/errors.h"
 #include "vault/layout.h"
 #include "vault/names.h"
+#include "vault/webdav_offline.h"
 #include "vault/webdav_vault.h"
 
 namespace vellumix::vault {
@@ -69,6 +70,20 @@ Result<std::string> vaultDescriptor(std::string_view name) {
   return ToFileJson(j);
 }
 
+// Whether the server answers and holds the vault's folder there.
+Status checkVaultFolder(const webdav::Client& c, Deadline d, const std::string& vault_path) {
+  if (auto ping = c.Ping(d); !ping) return ping;
+  auto info = c.Stat(d, vault_path);
+  if (!info) {
+    if (info.error().Is(webdav::ErrNotFound)) {
+      return Fail(Errorf("群晖上未找到资料库目录 %s", vault_path));
+    }
+    return Fail(Errorf("检查群晖资料库失败: %w", info.error()));
+  }
+  if (!info->is_dir) return Fail(Errorf("群晖上 %s 不是一个文件夹", vault_path));
+  return Ok();
+}
+
 }  // namespace
 
 std::string cleanRemotePath(std::string_view p) { return rooted(p); }
@@ -121,30 +136,48 @@ std::string WebDAVVault::localPath(const std::string& folder, std::string_view r
   return path::Join(folder, rooted(rel));
 }
 
-Result<std::shared_ptr<Vault>> OpenWebDAV(const WebDAVConfig& cfg, const RemoteTimeouts& t) {
+Status WebDAVVault::reachServer(Deadline d) const { return checkVaultFolder(*client_, d, vault_path_); }
+
+bool HasOfflineCopy(const WebDAVConfig& cfg) {
+  return fs::Stat(path::Join(webdavCacheFolder(cfg), kCachedTreeFile)).has_value();
+}
+
+namespace {
+
+// The vault of these settings, its client made and its cache folder ready;
+// nothing is asked of the server.
+Result<std::shared_ptr<WebDAVVault>> makeVault(const WebDAVConfig& cfg, const RemoteTimeouts& t) {
   auto client = makeClient(cfg);
   if (!client) return Fail(client.error());
-  const Deadline d = Deadline::After(t.open);
-  if (auto ping = (*client)->Ping(d); !ping) return Fail(ping.error());
   const std::string vault_path = cleanRemotePath(cfg.path);
   if (vault_path == "/") return Fail(Error("资料库路径不能为空或根目录"));
-  auto info = (*client)->Stat(d, vault_path);
-  if (!info) {
-    if (info.error().Is(webdav::ErrNotFound)) {
-      return Fail(Errorf("群晖上未找到资料库目录 %s", vault_path));
-    }
-    return Fail(Errorf("检查群晖资料库失败: %w", info.error()));
-  }
-  if (!info->is_dir) return Fail(Errorf("群晖上 %s 不是一个文件夹", vault_path));
-  makeMetaFolders(**client, d, vault_path);
-
   const std::string cache = webdavCacheFolder(cfg);
   (void)fs::MkdirAll(path::Join(cache, "drafts"), kCacheFolderMode);
   (void)fs::MkdirAll(path::Join(cache, "blobs"), kCacheFolderMode);
   auto vault = std::make_shared<WebDAVVault>(cfg, std::move(*client), vault_path, cache, t);
   vault->removeStaleTemps();
-  vault->recoverPendingDrafts(d);
   return vault;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Vault>> OpenWebDAV(const WebDAVConfig& cfg, const RemoteTimeouts& t) {
+  auto vault = makeVault(cfg, t);
+  if (!vault) return Fail(vault.error());
+  const Deadline d = Deadline::After(t.open);
+  if (auto reached = (*vault)->reachServer(d); !reached) return Fail(reached.error());
+  makeMetaFolders((*vault)->client(), d, (*vault)->vaultPath());
+  (*vault)->recoverPendingDrafts(d);
+  return std::shared_ptr<Vault>(std::move(*vault));
+}
+
+Result<std::shared_ptr<OfflineVault>> OpenWebDAVOffline(const WebDAVConfig& cfg, const RemoteTimeouts& t) {
+  auto vault = makeVault(cfg, t);
+  if (!vault) return Fail(vault.error());
+  auto tree = (*vault)->CachedTree();
+  if (!tree) return Fail(tree.error());
+  if (!*tree) return Fail(Error("这台电脑上没有这个资料库的本机副本"));
+  return std::make_shared<OfflineVault>(std::move(*vault), std::move(**tree));
 }
 
 Result<std::shared_ptr<Vault>> CreateWebDAV(const WebDAVConfig& cfg, std::string_view name,

@@ -49,11 +49,14 @@ Status WebDAVVault::keepOtherVersion(Deadline d, const std::string& rel, const s
   return Ok();
 }
 
-void WebDAVVault::recoverPendingDrafts(Deadline d) {
-  if (drafts_dir_.empty()) return;
+std::vector<std::string> WebDAVVault::pendingDrafts() const {
   std::vector<std::string> drafts;
-  collectDrafts(drafts_dir_, "", drafts);
-  for (const std::string& rel : drafts) {
+  if (!drafts_dir_.empty()) collectDrafts(drafts_dir_, "", drafts);
+  return drafts;
+}
+
+void WebDAVVault::recoverPendingDrafts(Deadline d) {
+  for (const std::string& rel : pendingDrafts()) {
     auto draft = getLocalDraft(rel);
     if (!draft) continue;
     auto remote = remoteRel(rel);

@@ -191,6 +191,13 @@ Result<std::optional<std::string>> WebDAVVault::CurrentFingerprint(const std::st
   return Found(std::move(fp));
 }
 
+Status WebDAVVault::keepPending(const std::string& rel, std::string_view content, const std::string& base) {
+  if (auto ok = checkSavable(rel, content); !ok) return ok;
+  std::lock_guard save(saveLock(rel));
+  if (auto remote = remoteRel(rel); !remote) return Fail(remote.error());
+  return writeLocalDraft(rel, content, base);
+}
+
 Result<std::string> WebDAVVault::Save(const std::string& rel, std::string_view content,
                                       const std::string& expected) {
   if (auto ok = checkSavable(rel, content); !ok) return Fail(ok.error());

@@ -94,6 +94,15 @@ Result<std::shared_ptr<Vault>> CreateWebDAV(const WebDAVConfig& cfg, std::string
 // The cache folder a vault opened with these settings uses.
 std::string webdavCacheFolder(const WebDAVConfig& cfg);
 
+// Whether this computer holds enough of the vault to work from while its
+// server cannot be reached: a tree kept from an earlier opening.
+bool HasOfflineCopy(const WebDAVConfig& cfg);
+
+// The file name a new drawing or mind map given this name gets (the kind's
+// extension added when missing), or why the name cannot be used.
+Result<std::string> NewDrawingName(std::string_view given);
+Result<std::string> NewMindMapName(std::string_view given);
+
 // The cache folder's folder of history entries not yet on the server.
 inline constexpr std::string_view kPendingHistoryDir = "history";
 // The last tree read from the server, in the cache folder; a tree past this
@@ -188,6 +197,17 @@ class WebDAVVault final : public Vault {
 
   // Uploads drafts left pending by an earlier session (webdav_recover.cc).
   void recoverPendingDrafts(Deadline d);
+  // The vault-relative paths of the pending drafts.
+  std::vector<std::string> pendingDrafts() const;
+  // Whether the server answers and still holds the vault's folder.
+  Status reachServer(Deadline d) const;
+  // This computer's copy of rel: the pending draft (with its base), else
+  // the last version downloaded; none when this computer holds neither.
+  std::optional<Drawing> localCopy(const std::string& rel) const;
+  // Keeps content as a pending draft of rel on base, as a failed upload
+  // does, without asking the server; fails when it is not savable or the
+  // draft cannot be written.
+  Status keepPending(const std::string& rel, std::string_view content, const std::string& base);
   // Before a pending draft of rel goes to the server: keeps the version the
   // server holds as a recovery copy beside it when it is neither the
   // draft's base nor the draft itself. Fails when the server cannot say

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/bridge_process.h"
+#include "driver/page_notices.h"
 #include "dav/dav_server.h"
 #include "base/path.h"
 #include "support/temp_dir.h"
@@ -23,36 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kHookStart = "return window.__vellumixChanges?.(";
-constexpr std::string_view kHookEnd = ") ?? true;";
-
 std::string Scene(const std::string& id) {
   return R"({"type":"excalidraw","elements":[{"id":")" + id + R"("}]})";
-}
-
-// The notices the page was given since the last look.
-std::vector<Json> TakeNotices(BridgeProcess& bridge) {
-  std::vector<Json> notices;
-  const Json calls = bridge.Call("Bridge.PageCalls")["result"];
-  for (const auto& call : calls) {
-    const std::string text = call;
-    std::string_view s = text;
-    if (!s.starts_with(kHookStart) || !s.ends_with(kHookEnd)) continue;
-    s.remove_prefix(kHookStart.size());
-    s.remove_suffix(kHookEnd.size());
-    notices.push_back(Json::parse(s));
-  }
-  return notices;
-}
-
-// Waits for notices until one is told or the time is up.
-std::vector<Json> WaitForNotices(BridgeProcess& bridge, std::chrono::milliseconds within) {
-  const auto until = std::chrono::steady_clock::now() + within;
-  for (;;) {
-    auto notices = TakeNotices(bridge);
-    if (!notices.empty() || std::chrono::steady_clock::now() >= until) return notices;
-    std::this_thread::sleep_for(50ms);
-  }
 }
 
 // The notice, merged: every file told, and whether the tree changed.
