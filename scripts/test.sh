@@ -25,9 +25,9 @@ run_suite() {  # name, extra cmake arguments...
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900
 }
 
-echo "== page build and unit tests"
+echo "== page build, lint and unit tests"
 scripts/build-web.sh
-(cd web && npx --no-install vitest run)
+(cd web && npm run --silent lint && npx --no-install vitest run)
 
 run_suite release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_BENCH=ON
 run_suite asan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address -DVX_BENCH=OFF

@@ -16,7 +16,7 @@ export function followReconnect(readState, back) {
   const readUntilSettled = async () => {
     do {
       again = false;
-      let next = null;
+      let next;
       try {
         next = await readState();
       } catch {

@@ -26,7 +26,7 @@ export function validateForm(form) {
   if (!endpoint) {
     errors.endpoint = T.remoteEndpointMissing;
   } else {
-    let url = null;
+    let url;
     try {
       url = new URL(endpoint);
     } catch {

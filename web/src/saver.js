@@ -138,7 +138,7 @@ export class DocSaver {
       if (this.closed || this.state === "saved") return;
       if (this.failedUpload) {
         const kept = this.failedContent;
-        let drawing = null;
+        let drawing;
         try {
           drawing = await this.app.Read(this.path);
         } catch {

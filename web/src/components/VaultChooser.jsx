@@ -29,6 +29,8 @@ export default function VaultChooser({ state, onOpened, onBack, toasts }) {
     api.DefaultVaultParent().then(setParent, () => {});
     loadRecent();
     if (failedOnServer(state) && state.failedVault) fillFrom(state.failedVault);
+    // Once, for the state the chooser opened with.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const run = async (fn) => {
