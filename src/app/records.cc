@@ -15,8 +15,9 @@ Json ToJson(const State& s) {
   PutOmitEmpty(j, "errorKind", s.error_kind);
   PutOmitEmpty(j, "errorDetail", s.error_detail);
   PutOmitEmpty(j, "failedVault", s.failed_vault);
-  j["offline"] = s.offline;
-  j["offlineCopy"] = s.offline_copy;
+  // Left out when false, as most states have neither.
+  if (s.offline) j["offline"] = true;
+  if (s.offline_copy) j["offlineCopy"] = true;
   return j;
 }
 

@@ -31,7 +31,7 @@ struct State {
   std::string failed_vault;
   // The open remote vault works from this computer's copy, its server not
   // reached; and, with no vault open, whether the stored remote vault that
-  // failed can be opened so.
+  // failed can be opened so. Each left out when false.
   bool offline = false;
   bool offline_copy = false;
 };

@@ -144,19 +144,21 @@ bool HasOfflineCopy(const WebDAVConfig& cfg) {
 
 namespace {
 
-// The vault of these settings, its client made and its cache folder ready;
-// nothing is asked of the server.
+// The vault of these settings with its client; nothing is asked of the
+// server and nothing is made on this computer yet.
 Result<std::shared_ptr<WebDAVVault>> makeVault(const WebDAVConfig& cfg, const RemoteTimeouts& t) {
   auto client = makeClient(cfg);
   if (!client) return Fail(client.error());
   const std::string vault_path = cleanRemotePath(cfg.path);
   if (vault_path == "/") return Fail(Error("资料库路径不能为空或根目录"));
-  const std::string cache = webdavCacheFolder(cfg);
-  (void)fs::MkdirAll(path::Join(cache, "drafts"), kCacheFolderMode);
-  (void)fs::MkdirAll(path::Join(cache, "blobs"), kCacheFolderMode);
-  auto vault = std::make_shared<WebDAVVault>(cfg, std::move(*client), vault_path, cache, t);
-  vault->removeStaleTemps();
-  return vault;
+  return std::make_shared<WebDAVVault>(cfg, std::move(*client), vault_path, webdavCacheFolder(cfg), t);
+}
+
+// Makes the cache folder ready for a vault about to be used.
+void prepareCache(WebDAVVault& vault) {
+  (void)fs::MkdirAll(path::Join(vault.cacheDir(), "drafts"), kCacheFolderMode);
+  (void)fs::MkdirAll(path::Join(vault.cacheDir(), "blobs"), kCacheFolderMode);
+  vault.removeStaleTemps();
 }
 
 }  // namespace
@@ -167,6 +169,7 @@ Result<std::shared_ptr<Vault>> OpenWebDAV(const WebDAVConfig& cfg, const RemoteT
   const Deadline d = Deadline::After(t.open);
   if (auto reached = (*vault)->reachServer(d); !reached) return Fail(reached.error());
   makeMetaFolders((*vault)->client(), d, (*vault)->vaultPath());
+  prepareCache(**vault);
   (*vault)->recoverPendingDrafts(d);
   return std::shared_ptr<Vault>(std::move(*vault));
 }
@@ -177,6 +180,7 @@ Result<std::shared_ptr<OfflineVault>> OpenWebDAVOffline(const WebDAVConfig& cfg,
   auto tree = (*vault)->CachedTree();
   if (!tree) return Fail(tree.error());
   if (!*tree) return Fail(Error("这台电脑上没有这个资料库的本机副本"));
+  prepareCache(**vault);
   return std::make_shared<OfflineVault>(std::move(*vault), std::move(**tree));
 }
 

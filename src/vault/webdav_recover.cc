@@ -64,6 +64,8 @@ void WebDAVVault::recoverPendingDrafts(Deadline d) {
     if (!keepOtherVersion(d, rel, *remote, *draft)) continue;  // stays pending
     if (auto etag = client_->WriteFile(d, *remote, draft->data, "")) {
       recordUpload(rel, draft->data, *etag, /*from_draft=*/true);
+      std::lock_guard lock(mu_);
+      if (auto it = states_.find(rel); it != states_.end()) it->second.draft_base = draft->base;
       continue;
     }
     if (uploadCopy(d, rel, generateRecoveryConflictPath, draft->data)) clearLocalDraft(rel);

@@ -198,10 +198,17 @@ Status WebDAVVault::keepPending(const std::string& rel, std::string_view content
   return writeLocalDraft(rel, content, base);
 }
 
+std::string WebDAVVault::followUploadedDraft(const std::string& rel, const std::string& expected) {
+  const auto known = state(rel);
+  if (known && known->draft_base && *known->draft_base == expected) return known->fingerprint;
+  return expected;
+}
+
 Result<std::string> WebDAVVault::Save(const std::string& rel, std::string_view content,
-                                      const std::string& expected) {
+                                      const std::string& given_expected) {
   if (auto ok = checkSavable(rel, content); !ok) return Fail(ok.error());
   std::lock_guard save(saveLock(rel));
+  const std::string expected = followUploadedDraft(rel, given_expected);
   auto remote = remoteRel(rel);
   if (!remote) return Fail(remote.error());
   const Deadline d = Deadline::After(timeouts_.read_save);

@@ -231,7 +231,15 @@ class WebDAVVault final : public Vault {
     Time mod_time;
     int64_t size = 0;
     std::chrono::steady_clock::time_point last_save;
+    // Set when the version is a pending draft uploaded by this vault: the
+    // version that draft was based on. A page that went on working while
+    // the vault was offline still expects it.
+    std::optional<std::string> draft_base;
   };
+  // The version a save expecting expected is to find on the server: the
+  // uploaded draft's own where expected is that draft's base (the page's
+  // content descends from the draft), else expected itself.
+  std::string followUploadedDraft(const std::string& rel, const std::string& expected);
 
   std::mutex& saveLock(const std::string& rel);
   std::optional<remoteFileState> state(const std::string& rel);

@@ -70,11 +70,11 @@ TEST_F(OfflineVault, WorksFromThisComputersCopyAndUploadsWhenTheServerIsBack) {
   Json state = bridge.Call("App.State")["result"];
   EXPECT_EQ(state["vault"], "");
   EXPECT_EQ(state["errorKind"], "network");
-  EXPECT_EQ(state["offlineCopy"], true);
+  EXPECT_EQ(state.value("offlineCopy", false), true);
 
   state = bridge.Call("App.OpenStoredWebDAVVaultOffline")["result"];
   EXPECT_EQ(state["isRemote"], true) << state.dump();
-  EXPECT_EQ(state["offline"], true);
+  EXPECT_EQ(state.value("offline", false), true);
   EXPECT_EQ(state["error"], "");
   EXPECT_EQ(bridge.Call("App.Tree")["result"], tree_);
   EXPECT_EQ(bridge.Call("App.CachedTree")["result"], tree_);
@@ -117,10 +117,10 @@ TEST_F(OfflineVault, WorksFromThisComputersCopyAndUploadsWhenTheServerIsBack) {
   bridge.Call("Bridge.Focus", "[false]");
   bridge.Call("Bridge.Focus", "[true]");
   const auto until = std::chrono::steady_clock::now() + 20s;
-  while (bridge.Call("App.State")["result"]["offline"] == true && std::chrono::steady_clock::now() < until) {
+  while (bridge.Call("App.State")["result"].value("offline", false) && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(100ms);
   }
-  EXPECT_EQ(bridge.Call("App.State")["result"]["offline"], false);
+  EXPECT_FALSE(bridge.Call("App.State")["result"].contains("offline"));
   const std::vector<Json> notices = WaitForNotices(bridge, 5s);
   EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const Json& n) { return n["tree"] == true; }));
 
@@ -135,6 +135,13 @@ TEST_F(OfflineVault, WorksFromThisComputersCopyAndUploadsWhenTheServerIsBack) {
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(server_->ReadFile("Team/" + copies[0]), Scene("elsewhere"));
   EXPECT_EQ(server_->ReadFile("Team/B.excalidraw"), b_) << "untouched";
+  // The page, still on the versions it had offline, saves its next edits:
+  // they follow the drafts that went up, no change elsewhere is seen.
+  Json next = bridge.Call("App.Save", Args({"A.excalidraw", Scene("a3"), a["fingerprint"]}))["result"];
+  EXPECT_EQ(next["state"], "saved") << next.dump();
+  next = bridge.Call("App.Save", Args({"Sub/New.excalidraw", Scene("n2"), ""}))["result"];
+  EXPECT_EQ(next["state"], "saved") << next.dump();
+  EXPECT_EQ(server_->ReadFile("Team/A.excalidraw"), Scene("a3"));
   // Online again: what was refused works.
   EXPECT_EQ(bridge.Call("App.Rename", R"(["B.excalidraw", "B2.excalidraw"])")["result"], "B2.excalidraw");
   EXPECT_EQ(bridge.Finish(), 0);
@@ -147,7 +154,7 @@ TEST_F(OfflineVault, NoCopyWithoutAKeptTree) {
   const std::vector<std::string> keys = fs::ReadDirNames(cache).value();
   for (const auto& key : keys) ASSERT_TRUE(fs::Remove(cache + "/" + key + "/tree.json"));
   BridgeProcess bridge(app_dir_);
-  EXPECT_EQ(bridge.Call("App.State")["result"]["offlineCopy"], false);
+  EXPECT_FALSE(bridge.Call("App.State")["result"].contains("offlineCopy"));
   EXPECT_EQ(bridge.Call("App.OpenStoredWebDAVVaultOffline")["error"], "这台电脑上没有这个资料库的本机副本");
   EXPECT_EQ(bridge.Call("App.HasVault")["result"], false);
   EXPECT_EQ(bridge.Finish(), 0);
