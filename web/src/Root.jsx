@@ -26,7 +26,7 @@ export default function Root() {
 
   // The native side tells the page why the window stayed open.
   useEffect(() => {
-    window.__vellumixCloseFailed = (reason) => toasts.show(`${T.closeFailed}：${reason}`, "error");
+    window.__vellumixCloseFailed = (reason) => toasts.show(T.labelled(T.closeFailed, reason), "error");
     return () => {
       delete window.__vellumixCloseFailed;
     };
@@ -34,7 +34,7 @@ export default function Root() {
 
   let body;
   if (loadError) body = <div className="center-message error">{loadError}</div>;
-  else if (!state) body = <div className="center-message">…</div>;
+  else if (!state) body = <div className="center-message">{T.loading}</div>;
   else if (!state.vault || switching) {
     body = (
       <VaultChooser

@@ -1,6 +1,10 @@
 // The page's texts for the user.
 export const T = {
   appName: "Vellumix",
+  loading: "…",
+  // A label and what it says: "label：text".
+  labelled: (label, text) => `${label}：${text}`,
+  withShortcut: (label, key) => `${label}（${key}）`,
   chooserTitle: "选择或新建资料库",
   chooserIntro: "资料库是存放画作和思维导图的文件夹。",
   openExisting: "打开已有资料库",

@@ -87,7 +87,7 @@ export default function MindMapEditor({ doc, saver, commitRef, readOnly = false 
       <div className="mindmap-toolbar" role="toolbar">
         {(readOnly ? tools.filter((t) => t.view) : tools).map((t) => (
           // The toolbar must not take the selection away from the map.
-          <button key={t.label} title={`${t.label}（${t.key}）`} disabled={t.disabled}
+          <button key={t.label} title={T.withShortcut(t.label, t.key)} disabled={t.disabled}
             onMouseDown={(e) => e.preventDefault()} onClick={t.run}>
             {t.label}
           </button>

@@ -100,9 +100,9 @@ export default function Sidebar({
   const menuItems = (node) => {
     const items = [];
     if (node.dir) {
-      items.push({ label: `${T.newInside}：${T.newDrawing}`, run: () => onCreate("drawing", node.path) });
-      items.push({ label: `${T.newInside}：${T.newMindMap}`, run: () => onCreate("mindmap", node.path) });
-      items.push({ label: `${T.newInside}：${T.newFolder}`, run: () => onCreate("folder", node.path) });
+      items.push({ label: T.labelled(T.newInside, T.newDrawing), run: () => onCreate("drawing", node.path) });
+      items.push({ label: T.labelled(T.newInside, T.newMindMap), run: () => onCreate("mindmap", node.path) });
+      items.push({ label: T.labelled(T.newInside, T.newFolder), run: () => onCreate("folder", node.path) });
     } else {
       items.push({ label: T.openItem, run: () => onOpen(node.path) });
     }

@@ -21,7 +21,7 @@ export function useToasts() {
     const fail = (err, opts = {}) => {
       const { kind, text, detail } = explain(messageOf(err));
       const key = opts.key || (kind === "offline" || kind === "whileOffline" ? OFFLINE_KEY : "");
-      show(opts.prefix ? `${opts.prefix}：${text}` : text, "error", { key, detail });
+      show(opts.prefix ? T.labelled(opts.prefix, text) : text, "error", { key, detail });
     };
     return {
       show,
