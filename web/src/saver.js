@@ -37,6 +37,28 @@ export class DocSaver {
     this.retries = 0;
     this.queue = Promise.resolve(); // vault calls, one after another
     this.closed = false;
+    this.listeners = new Set();
+    this.snapshot = this.takeSnapshot();
+  }
+
+  // For useSyncExternalStore: listener runs after every change of what the
+  // page shows of this document; getSnapshot gives that, the same object
+  // until the next change. Bound, so both can be handed on as they are.
+  subscribe = (listener) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getSnapshot = () => this.snapshot;
+
+  takeSnapshot() {
+    const { path, state, error, fingerprint, pending, keptLocally } = this;
+    return Object.freeze({ path, state, error, fingerprint, pending, keptLocally });
+  }
+
+  changed() {
+    this.snapshot = this.takeSnapshot();
+    this.listeners.forEach((listener) => listener());
   }
 
   get pending() {
@@ -55,7 +77,10 @@ export class DocSaver {
   update(content) {
     if (this.closed || content === this.content) return;
     this.content = content;
-    if (this.state === "stale") return; // waits for the user's choice
+    if (this.state === "stale") {
+      this.changed(); // waits for the user's choice; whether it is kept here may change
+      return;
+    }
     this.setState(this.pending ? "dirty" : "saved");
     this.schedule(AUTOSAVE_DELAY_MS);
   }
@@ -72,6 +97,7 @@ export class DocSaver {
     this.state = state;
     this.error = error;
     this.onChange(this);
+    this.changed();
   }
 
   // Saves the latest content unless it is stored already. Resolves when the
@@ -270,6 +296,7 @@ export class DocSaver {
   // The document was renamed or moved in the vault.
   moved(newPath) {
     this.path = newPath;
+    this.changed();
   }
 
   close() {

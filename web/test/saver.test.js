@@ -1,79 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DocSaver, RETRY_DELAYS_MS, flushAll, flushForLeaving } from "../src/saver.js";
 import { T } from "../src/texts.js";
-
-// A vault in memory that answers like the native side: Save refuses a stale
-// fingerprint, ForceSave keeps the other version as a conflict copy.
-function fakeVault(files = {}) {
-  const store = new Map(Object.entries(files));
-  const fp = (text) => `fp:${text}`;
-  const calls = [];
-  return {
-    store,
-    calls,
-    fail: null,
-    async Save(path, content, expected) {
-      calls.push(["Save", path, content, expected]);
-      if (this.fail) return { fingerprint: "", conflict: "", state: "failed", error: this.fail };
-      const cur = store.get(path);
-      if (cur === undefined ? expected !== "" : fp(cur) !== expected) {
-        const error = cur !== undefined && expected === "" ? "存在同名文件，本次未覆盖。" : "检测到外部修改，本次未覆盖。";
-        return { fingerprint: "", conflict: "", state: "stale", error };
-      }
-      store.set(path, content);
-      return { fingerprint: fp(content), conflict: "", state: "saved", error: "" };
-    },
-    async ForceSave(path, content) {
-      calls.push(["ForceSave", path, content]);
-      const cur = store.get(path);
-      let conflict = "";
-      if (cur !== undefined && cur !== content) {
-        conflict = `${path} (冲突)`;
-        store.set(conflict, cur);
-      }
-      store.set(path, content);
-      return { fingerprint: fp(content), conflict, state: "saved", error: "" };
-    },
-    async Read(path) {
-      calls.push(["Read", path]);
-      const data = store.get(path);
-      return { path, rel: path, data, fingerprint: fp(data) };
-    },
-  };
-}
-
-// Timers run only when the test says so.
-function manualTimers() {
-  const pending = new Map();
-  let next = 1;
-  return {
-    set(fn, ms) {
-      pending.set(next, { fn, ms });
-      return next++;
-    },
-    clear(id) {
-      pending.delete(id);
-    },
-    async runAll() {
-      const fns = [...pending.values()];
-      pending.clear();
-      for (const { fn } of fns) fn();
-      await new Promise((r) => setTimeout(r, 0));
-    },
-    get count() {
-      return pending.size;
-    },
-    get delays() {
-      return [...pending.values()].map((p) => p.ms);
-    },
-  };
-}
-
-function open(vault, path = "a.excalidraw", timers = manualTimers()) {
-  const content = vault.store.get(path);
-  const saver = new DocSaver({ app: vault, path, fingerprint: `fp:${content}`, content, timers });
-  return { saver, timers };
-}
+import { fakeVault, manualTimers, open } from "./fakes.js";
 
 // A document whose file was changed elsewhere after it was opened, with an
 // edit whose save came back stale.
@@ -505,5 +433,52 @@ describe("DocSaver restoring an earlier version", () => {
     expect(vault.calls.some((c) => c[0] === "Restore")).toBe(false);
     expect(vault.store.get("a.excalidraw")).toBe("theirs");
     expect(saver.content).toBe("mine");
+  });
+});
+
+describe("DocSaver for the page", () => {
+  it("tells its subscribers of every change, with a snapshot that stays the same object until then", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver, timers } = open(vault);
+    const seen = [];
+    const stop = saver.subscribe(() => seen.push(saver.getSnapshot()));
+    const first = saver.getSnapshot();
+    expect(saver.getSnapshot()).toBe(first);
+    expect(first).toMatchObject({ state: "saved", fingerprint: "fp:v1", pending: false });
+
+    saver.update("v2");
+    await timers.runAll();
+    expect(seen.map((s) => s.state)).toEqual(["dirty", "saving", "saved"]);
+    expect(seen.at(-1)).toMatchObject({ fingerprint: "fp:v2", pending: false });
+    expect(saver.getSnapshot()).toBe(seen.at(-1));
+    expect(Object.isFrozen(saver.getSnapshot())).toBe(true);
+
+    stop();
+    saver.update("v3");
+    expect(seen).toHaveLength(3);
+  });
+
+  it("the snapshot says what shows: content kept on this computer, the choice, the path after a move", async () => {
+    const vault = fakeVault({ "a.excalidraw": "v1" });
+    const { saver, timers } = open(vault);
+    let calls = 0;
+    saver.subscribe(() => calls++);
+    vault.fail = "写入群晖失败: connection refused";
+    saver.update("v2");
+    await timers.runAll();
+    expect(saver.getSnapshot()).toMatchObject({ state: "failed", keptLocally: true, pending: true });
+
+    vault.store.set("a.excalidraw", "theirs");
+    vault.fail = null;
+    await timers.runAll();
+    expect(saver.getSnapshot()).toMatchObject({ state: "stale", keptLocally: true });
+    // An edit while the user chooses is not the kept content any more.
+    saver.update("v3");
+    expect(saver.getSnapshot()).toMatchObject({ state: "stale", keptLocally: false });
+
+    const before = calls;
+    saver.moved("notes/a.excalidraw");
+    expect(calls).toBe(before + 1);
+    expect(saver.getSnapshot().path).toBe("notes/a.excalidraw");
   });
 });
