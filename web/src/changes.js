@@ -1,6 +1,8 @@
 // Notices from the native side about files changed elsewhere (another
 // program, a sync tool): what each open document does about one.
 
+import { isInside } from "./tree.js";
+
 // The notice as the page uses it; anything malformed counts as nothing.
 export function readNotice(notice) {
   const files = Array.isArray(notice && notice.files) ? notice.files : [];
@@ -31,4 +33,23 @@ export function watchList(paths, last) {
   const list = [...new Set(paths)].sort();
   const changed = last === null || list.length !== last.length || list.some((p, i) => p !== last[i]);
   return { list, changed };
+}
+
+// The paths this page is renaming, moving or trashing: their disappearance
+// is no news. run(path, op) runs such an operation; covers(path) says
+// whether a notice about path comes from one. Notices are handled a moment
+// after they come (defer); so is the end of an operation.
+export function ownMoves(defer = (fn) => setTimeout(fn, 0)) {
+  const paths = new Set();
+  return {
+    async run(path, op) {
+      paths.add(path);
+      try {
+        return await op();
+      } finally {
+        defer(() => paths.delete(path));
+      }
+    },
+    covers: (path) => [...paths].some((p) => isInside(path, p)),
+  };
 }

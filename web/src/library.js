@@ -37,3 +37,27 @@ export function mergeLibraryItems(a, b) {
 export function packageText(items, source = "vellumix") {
   return JSON.stringify({ type: "excalidrawlib", version: 2, source, libraryItems: items }, null, 2);
 }
+
+// Writes the library a moment after it last changed, so that a burst of
+// changes is one write. flush() writes what waits now; a failed write goes
+// to fail. timers: {set, clear}.
+export function librarySaver({ save, fail, delay, timers }) {
+  const t = timers || { set: (fn, ms) => setTimeout(fn, ms), clear: (id) => clearTimeout(id) };
+  let waiting = null; // { items, timer }
+  const flush = async () => {
+    if (!waiting) return;
+    t.clear(waiting.timer);
+    const { items } = waiting;
+    waiting = null;
+    try {
+      await save(JSON.stringify(items));
+    } catch (err) {
+      fail(err);
+    }
+  };
+  const changed = (items) => {
+    if (waiting) t.clear(waiting.timer);
+    waiting = { items, timer: t.set(flush, delay) };
+  };
+  return { changed, flush };
+}

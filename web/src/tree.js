@@ -56,6 +56,14 @@ export function findNode(root, path) {
   return null;
 }
 
+// The folders of the tree, root ("") first, for "move to".
+export function folderPaths(root) {
+  const out = [""];
+  const walk = (n) => (n.children || []).forEach((c) => c.dir && (out.push(c.path), walk(c)));
+  if (root) walk(root);
+  return out;
+}
+
 // The folders that must be expanded for path to show.
 export function ancestors(path) {
   const out = [];

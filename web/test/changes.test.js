@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { changeAction, readNotice, watchList } from "../src/changes.js";
+import { changeAction, ownMoves, readNotice, watchList } from "../src/changes.js";
 
 describe("changeAction", () => {
   it("decides per document state and notice", () => {
@@ -51,5 +51,33 @@ describe("watchList", () => {
     for (const [paths, last, list, changed] of cases) {
       expect(watchList(paths, last), JSON.stringify([paths, last])).toEqual({ list, changed });
     }
+  });
+});
+
+describe("ownMoves", () => {
+  it("covers the moved item and what it holds while the move runs, and a moment after", async () => {
+    const later = [];
+    const moves = ownMoves((fn) => later.push(fn));
+    let during = null;
+    const result = await moves.run("notes", async () => {
+      during = ["notes", "notes/a.excalidraw", "notes2/a.excalidraw", "other.smm"].map(moves.covers);
+      return "ideas";
+    });
+    expect(result).toBe("ideas");
+    expect(during).toEqual([true, true, false, false]);
+    // A notice that arrives just after the answer still counts as ours.
+    expect(moves.covers("notes/a.excalidraw")).toBe(true);
+    later.forEach((fn) => fn());
+    expect(moves.covers("notes/a.excalidraw")).toBe(false);
+  });
+
+  it("a failed move ends too, and its error goes to the caller", async () => {
+    const later = [];
+    const moves = ownMoves((fn) => later.push(fn));
+    await expect(moves.run("a.smm", async () => {
+      throw new Error("name taken");
+    })).rejects.toThrow("name taken");
+    later.forEach((fn) => fn());
+    expect(moves.covers("a.smm")).toBe(false);
   });
 });

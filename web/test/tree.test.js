@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ancestors, canMove, filterTree, findNode, joinPath, kindOf, navigate, parentOf, rebase, rowWindow, visibleRows } from "../src/tree.js";
+import { ancestors, canMove, filterTree, findNode, folderPaths, joinPath, kindOf, navigate, parentOf, rebase, rowWindow, visibleRows } from "../src/tree.js";
 
 describe("paths", () => {
   it("join and parent", () => {
@@ -43,6 +43,20 @@ describe("paths", () => {
     expect(findNode(root, "notes/a.excalidraw").path).toBe("notes/a.excalidraw");
     expect(findNode(root, "b.smm").path).toBe("b.smm");
     expect(findNode(root, "missing")).toBeNull();
+  });
+
+  it("lists the folders a move can go to, the vault's root first, files left out", () => {
+    const root = {
+      path: "",
+      dir: true,
+      children: [
+        { path: "notes", dir: true, children: [{ path: "notes/sub", dir: true, children: [] }, { path: "notes/a.excalidraw" }] },
+        { path: "b.smm" },
+        { path: "ideas", dir: true },
+      ],
+    };
+    expect(folderPaths(root)).toEqual(["", "notes", "notes/sub", "ideas"]);
+    expect(folderPaths(null)).toEqual([""]);
   });
 });
 

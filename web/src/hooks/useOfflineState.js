@@ -1,4 +1,5 @@
 import { useEffect, useRef } from "react";
+import { useLatest } from "./useLatest.js";
 import { api } from "../api.js";
 import { followReconnect } from "../offline.js";
 import { OFFLINE_KEY } from "../toasts.js";
@@ -11,8 +12,7 @@ import { T } from "../texts.js";
 export function useOfflineState(state, { onState, toasts, back }) {
   const offline = !!state.offline;
   const follow = useRef(null);
-  const latest = useRef({ onState, toasts, back });
-  latest.current = { onState, toasts, back };
+  const latest = useLatest({ onState, toasts, back });
 
   useEffect(() => {
     if (!offline) return undefined;
@@ -31,7 +31,7 @@ export function useOfflineState(state, { onState, toasts, back }) {
       f.stop();
       follow.current = null;
     };
-  }, [offline]);
+  }, [offline, latest]);
 
   return { offline, treeChanged: () => follow.current && follow.current.treeChanged() };
 }

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { api } from "../api.js";
 import { startRetry } from "../retry.js";
+import { useLatest } from "./useLatest.js";
 
 // While the chooser shows a stored vault that did not open at start: tries
 // it again every 30 s and on "重试", opening it once it works. failed is the
@@ -12,8 +13,7 @@ export function useStoredVaultRetry(state, onOpened, paused) {
   const [busy, setBusy] = useState(false);
   const trying = useRef(false);
   const retry = useRef(null);
-  const latest = useRef({ onOpened, paused });
-  latest.current = { onOpened, paused };
+  const latest = useLatest({ onOpened, paused });
   const active = !!state.error;
 
   useEffect(() => {
@@ -38,7 +38,7 @@ export function useStoredVaultRetry(state, onOpened, paused) {
     );
     retry.current = r;
     return () => r.stop();
-  }, [active]);
+  }, [active, latest]);
 
   // Answers the opened state, or null while a try of the server runs: the
   // two would open the vault twice. The caller pauses the tries meanwhile.
