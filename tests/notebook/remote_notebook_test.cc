@@ -199,6 +199,35 @@ TEST_F(RemoteNotebookTest, SetUpDrawOfflineAndBackThenExportAPicture) {
   EXPECT_EQ(*status, 0) << app.Stderr();
   EXPECT_LT(std::chrono::steady_clock::now() - answered, 6s) << "closing waited for the server";
   EXPECT_TRUE(KeptWith(cache, 3)) << "the kept drawing is gone";
+
+  // Started again with the server still gone: the chooser names the failure
+  // and offers this computer's copy. Taken, the notebook opens offline on
+  // the drawing kept here, and once the server answers again (the first
+  // try comes 30 s after the opening) the drawing goes up by itself.
+  app.Start();
+  win = WaitForWindow("Vellumix", 30s);
+  ASSERT_TRUE(win) << app.Stderr();
+  std::this_thread::sleep_for(5s);
+  shot("remote-offline-choice.png");
+  in.Click(win->x + 568, win->y + 80);  // "使用本机副本继续"
+  ASSERT_TRUE(WaitFor([&] {
+    auto w = FindWindow("plan.excalidraw - plans - Vellumix");
+    return w && w->width == 1280;
+  }, 20s)) << "the notebook did not open offline on the kept drawing\n" << app.Stderr();
+  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(canvas.DrawUntil(cx - 200, cy + 150, 100, 80, [&] { return KeptWith(cache, 4); }))
+      << "no shape drawn offline was kept here\n" << app.Stderr();
+  shot("remote-offline-notebook.png");
+  server->Start();
+  EXPECT_TRUE(WaitFor([&] { return on_server() == 4; }, 60s)) << "the kept drawing did not go up\n" << app.Stderr();
+  std::this_thread::sleep_for(2s);
+  shot("remote-back-online.png");
+  win = FindWindow("plan.excalidraw - plans - Vellumix");
+  ASSERT_TRUE(win);
+  RequestClose(win->id);
+  status = app.Wait(40s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after the close request";
+  EXPECT_EQ(*status, 0) << app.Stderr();
 }
 
 }  // namespace

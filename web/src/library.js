@@ -41,7 +41,9 @@ export function packageText(items, source = "vellumix") {
 // Writes the library a moment after it last changed, so that a burst of
 // changes is one write. flush() writes what waits now; a failed write goes
 // to fail. timers: {set, clear}.
-export function librarySaver({ save, fail, delay, timers }) {
+// canWrite() says whether changes may be written now: not before the
+// vault's library was read (a list made without it would replace it).
+export function librarySaver({ save, fail, delay, timers, canWrite = () => true }) {
   const t = timers || { set: (fn, ms) => setTimeout(fn, ms), clear: (id) => clearTimeout(id) };
   let waiting = null; // { items, timer }
   const flush = async () => {
@@ -56,6 +58,7 @@ export function librarySaver({ save, fail, delay, timers }) {
     }
   };
   const changed = (items) => {
+    if (!canWrite()) return;
     if (waiting) t.clear(waiting.timer);
     waiting = { items, timer: t.set(flush, delay) };
   };

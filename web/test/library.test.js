@@ -33,6 +33,27 @@ describe("library writes", () => {
     return { library, timers, failed };
   }
 
+  it("nothing is written before the vault's library was read", async () => {
+    const written = [];
+    let read = false;
+    const timers = manualTimers();
+    const library = librarySaver({
+      save: async (text) => written.push(JSON.parse(text)),
+      fail: () => {},
+      delay: 1000,
+      timers,
+      canWrite: () => read,
+    });
+    library.changed([{ id: "made while the read failed" }]);
+    await timers.runAll();
+    await library.flush();
+    expect(written).toEqual([]);
+    read = true;
+    library.changed([{ id: "a" }]);
+    await timers.runAll();
+    expect(written).toEqual([[{ id: "a" }]]);
+  });
+
   it("a burst of changes is one write of the latest items, after the pause", async () => {
     const written = [];
     const { library, timers } = saverOn(async (text) => written.push(JSON.parse(text)));

@@ -42,7 +42,10 @@ export default function Notebook({ state, onState, toasts, onSwitch }) {
   const { offline, treeChanged } = useOfflineState(state, {
     onState,
     toasts,
-    back: () => docs.documents.reconnected(),
+    back: () => {
+      docs.documents.reconnected();
+      library.load();
+    },
   });
   const { asOwnMove } = useChangeNotices({ docs, toasts, fail, refreshTree, treeChanged });
   const history = useHistoryPreview({ docs, toasts, fail });
