@@ -15,6 +15,7 @@
 #include "driver/page_notices.h"
 #include "dav/dav_server.h"
 #include "base/path.h"
+#include "support/scenes.h"
 #include "support/temp_dir.h"
 #include "vault/fingerprint.h"
 #include "vault/names.h"
@@ -23,10 +24,6 @@ namespace vellumix::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Scene(const std::string& id) {
-  return R"({"type":"excalidraw","elements":[{"id":")" + id + R"("}]})";
-}
 
 // The notice, merged: every file told, and whether the tree changed.
 struct Merged {

@@ -12,16 +12,13 @@
 #include "dav/dav_server.h"
 #include "driver/bridge_process.h"
 #include "driver/page_notices.h"
+#include "support/scenes.h"
 #include "support/temp_dir.h"
 
 namespace vellumix::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Scene(const std::string& id) {
-  return R"({"type":"excalidraw","elements":[{"id":")" + id + R"("}]})";
-}
 
 std::string Args(std::initializer_list<Json> args) { return Json(args).dump(); }
 

@@ -18,7 +18,7 @@ namespace {
 class CachedTreeTest : public MemoryVaultTest {
  protected:
   CachedTreeTest() : MemoryVaultTest("v1") {
-    dav_.PutFile("/Vault/子 夹/b #1.excalidraw", scene("b"));
+    dav_.PutFile("/Vault/子 夹/b #1.excalidraw", Scene("b"));
     dav_.MakeFolder("/Vault/empty");
   }
   std::string treeFile() const { return path::Join(cache_.path(), std::string(kCachedTreeFile)); }
@@ -41,7 +41,7 @@ TEST_F(CachedTreeTest, TheLastTreeIsReadBackAtTheNextOpening) {
   EXPECT_EQ(ToJson(**cached), ToJson(*tree));
 
   // Changed on the server: the next Tree replaces the kept one.
-  dav_.PutFile("/Vault/new.excalidraw", scene("n"));
+  dav_.PutFile("/Vault/new.excalidraw", Scene("n"));
   auto fresh = again->Tree();
   ASSERT_TRUE(fresh);
   EXPECT_EQ(ToJson(**again->CachedTree()), ToJson(*fresh));
@@ -64,8 +64,8 @@ TEST_F(CachedTreeTest, ADamagedTreeIsNone) {
 // A check for changes made elsewhere lists only the folders whose time
 // changed and those holding folders, and finds what Tree finds.
 TEST_F(CachedTreeTest, AQuickTreeListsOnlyWhatMayHaveChanged) {
-  dav_.PutFile("/Vault/a/1.excalidraw", scene("1"));
-  dav_.PutFile("/Vault/c/d/3.excalidraw", scene("3"));
+  dav_.PutFile("/Vault/a/1.excalidraw", Scene("1"));
+  dav_.PutFile("/Vault/c/d/3.excalidraw", Scene("3"));
   std::mutex mu;
   std::vector<std::string> listed;
   dav_.SetHook([&](const testing::HttpExchange& ex) -> std::optional<testing::HttpReply> {
@@ -102,9 +102,9 @@ TEST_F(CachedTreeTest, AQuickTreeListsOnlyWhatMayHaveChanged) {
       // server's folder times are not trusted.
       {"nothing, folder times unknown", [] {}, all},
       {"a file added in a leaf folder, its time now known to follow",
-       [&] { dav_.PutFile("/Vault/a/new.excalidraw", scene("n")); }, all},
+       [&] { dav_.PutFile("/Vault/a/new.excalidraw", Scene("n")); }, all},
       {"nothing", [] {}, {"/Vault/", "/Vault/c/"}},
-      {"a file added in a leaf folder", [&] { dav_.PutFile("/Vault/empty/x.excalidraw", scene("x")); },
+      {"a file added in a leaf folder", [&] { dav_.PutFile("/Vault/empty/x.excalidraw", Scene("x")); },
        {"/Vault/", "/Vault/c/", "/Vault/empty/"}},
       {"a folder added in a leaf folder", [&] { dav_.MakeFolder("/Vault/c/d/e"); },
        {"/Vault/", "/Vault/c/", "/Vault/c/d/", "/Vault/c/d/e/"}},

@@ -19,7 +19,7 @@ using testing::HttpExchange;
 using testing::HttpReply;
 using testing::HttpScriptServer;
 
-std::string scene(std::string_view marker) {
+std::string Scene(std::string_view marker) {
   return std::string(R"({"type":"excalidraw","elements":[{"id":")") + std::string(marker) + "\"}]}";
 }
 
@@ -57,7 +57,7 @@ TEST(RemoteFaultTest, DraftsPastTheOpeningDeadlineStayPending) {
     WebDAVVault seed(config(*server, cache.path()),
                      webdav::NewClient({.endpoint = server->url()}).value(), "/Vault", cache.path(), {});
     for (const char* f : {"a.excalidraw", "b.excalidraw", "c/d.excalidraw"}) {
-      ASSERT_TRUE(seed.writeLocalDraft(f, scene(f), ""));
+      ASSERT_TRUE(seed.writeLocalDraft(f, Scene(f), ""));
     }
   }
   RemoteTimeouts quick;
@@ -67,7 +67,7 @@ TEST(RemoteFaultTest, DraftsPastTheOpeningDeadlineStayPending) {
   for (const char* f : {"a.excalidraw", "b.excalidraw", "c/d.excalidraw"}) {
     auto draft = v->getLocalDraft(f);
     ASSERT_TRUE(draft) << f;
-    EXPECT_EQ(draft->data, scene(f));
+    EXPECT_EQ(draft->data, Scene(f));
   }
 }
 
@@ -78,18 +78,18 @@ TEST(RemoteFaultTest, AnUploadCutOffKeepsTheDraft) {
   testing::TempDir cache;
   auto v = openVault(config(*server, cache.path()));
   ASSERT_TRUE(v);
-  auto saved = v->Save("plan.excalidraw", scene("mine"), "");
+  auto saved = v->Save("plan.excalidraw", Scene("mine"), "");
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().message().starts_with("写入群晖失败: PUT 请求失败: ")) << saved.error().message();
   auto draft = v->getLocalDraft("plan.excalidraw");
   ASSERT_TRUE(draft);
-  EXPECT_EQ(draft->data, scene("mine"));
+  EXPECT_EQ(draft->data, Scene("mine"));
   std::string conflict;
-  auto forced = v->ForceSave("plan.excalidraw", scene("forced"), conflict);
+  auto forced = v->ForceSave("plan.excalidraw", Scene("forced"), conflict);
   ASSERT_FALSE(forced);
   EXPECT_TRUE(forced.error().message().starts_with("覆盖保存失败: ")) << forced.error().message();
   EXPECT_EQ(v->getLocalDraft("plan.excalidraw")->base, "");
-  EXPECT_EQ(v->Read("plan.excalidraw")->data, scene("forced"));
+  EXPECT_EQ(v->Read("plan.excalidraw")->data, Scene("forced"));
 }
 
 TEST(RemoteFaultTest, ACacheFolderThatCannotBeWrittenStillSavesToTheServer) {
@@ -103,9 +103,9 @@ TEST(RemoteFaultTest, ACacheFolderThatCannotBeWrittenStillSavesToTheServer) {
   testing::LogCapture log;
   auto v = openVault(config(*server, dir / "blocker/cache"));
   ASSERT_TRUE(v);
-  auto saved = v->Save("plan.excalidraw", scene("mine"), "");
+  auto saved = v->Save("plan.excalidraw", Scene("mine"), "");
   ASSERT_TRUE(saved) << saved.error().message();
-  EXPECT_EQ(stored, scene("mine"));
+  EXPECT_EQ(stored, Scene("mine"));
   EXPECT_TRUE(log.Has("cannot keep a local draft of plan.excalidraw: ")) << log.Text();
 }
 
@@ -121,17 +121,17 @@ TEST(RemoteFaultTest, AFullServerRefusesEveryUpload) {
     Result<std::string> got;
     const char* message_start;
   } cases[] = {
-      {"save", v->Save("plan.excalidraw", scene("mine"), ""), "写入群晖失败: "},
+      {"save", v->Save("plan.excalidraw", Scene("mine"), ""), "写入群晖失败: "},
       {"create", v->CreateDrawing("", "new"), "在群晖上创建画作失败: "},
       {"mind map", v->CreateMindMap("", "map"), "在群晖上创建思维导图失败: "},
-      {"import", v->ImportDrawing("", "in.excalidraw", scene("in")), ""},
+      {"import", v->ImportDrawing("", "in.excalidraw", Scene("in")), ""},
   };
   for (auto& c : cases) {
     ASSERT_FALSE(c.got) << c.what;
     const std::string& m = c.got.error().message();
     EXPECT_TRUE(m.starts_with(c.message_start) && m.find("507") != std::string::npos) << c.what << ": " << m;
   }
-  EXPECT_EQ(v->getLocalDraft("plan.excalidraw")->data, scene("mine"));
+  EXPECT_EQ(v->getLocalDraft("plan.excalidraw")->data, Scene("mine"));
 }
 
 // The server goes away after the name was found free and before the MOVE:
@@ -157,12 +157,12 @@ TEST(RemoteFaultTest, ServerGoneBeforeTheMoveKeepsEverythingInPlace) {
   testing::TempDir cache;
   auto v = openVault(config(*server, cache.path()));
   ASSERT_TRUE(v);
-  ASSERT_TRUE(v->writeLocalDraft("a.excalidraw", scene("unsent"), ""));
+  ASSERT_TRUE(v->writeLocalDraft("a.excalidraw", Scene("unsent"), ""));
   auto renamed = v->Rename("a.excalidraw", "b.excalidraw");
   ASSERT_FALSE(renamed);
   auto moved = v->Move("a.excalidraw", "sub");
   ASSERT_FALSE(moved);
-  EXPECT_EQ(v->getLocalDraft("a.excalidraw")->data, scene("unsent"));
+  EXPECT_EQ(v->getLocalDraft("a.excalidraw")->data, Scene("unsent"));
   EXPECT_FALSE(v->getLocalDraft("b.excalidraw"));
   EXPECT_FALSE(v->getLocalDraft("sub/a.excalidraw"));
 }

@@ -70,10 +70,10 @@ TEST_F(RemoteHistorySaveTest, ARefusedSaveSendsNothing) {
   const size_t before = server_.requests().size();
   std::string conflict;
   const std::pair<const char*, bool> refused[] = {
-      {"unsupported kind", v->Save("a.txt", scene("x"), fp).has_value()},
+      {"unsupported kind", v->Save("a.txt", Scene("x"), fp).has_value()},
       {"bad content", v->Save("a.excalidraw", "{not json", fp).has_value()},
-      {"stale base, known from memory", v->Save("a.excalidraw", scene("x"), fingerprint("other")).has_value()},
-      {"forced, unsupported kind", v->ForceSave("a.txt", scene("x"), conflict).has_value()},
+      {"stale base, known from memory", v->Save("a.excalidraw", Scene("x"), fingerprint("other")).has_value()},
+      {"forced, unsupported kind", v->ForceSave("a.txt", Scene("x"), conflict).has_value()},
       {"forced, bad content", v->ForceSave("a.excalidraw", "[]", conflict).has_value()},
   };
   for (const auto& [what, saved] : refused) EXPECT_FALSE(saved) << what;
@@ -89,7 +89,7 @@ TEST_F(RemoteHistorySaveTest, ASaveRightAfterAReadSendsItsContentFirst) {
   auto v = Open();
   const std::string fp = v->Read("a.excalidraw")->fingerprint;
   const size_t before = server_.requests().size();
-  ASSERT_TRUE(v->Save("a.excalidraw", scene("v2"), fp));
+  ASSERT_TRUE(v->Save("a.excalidraw", Scene("v2"), fp));
   auto entries = ServerEntries(dav_, "a.excalidraw", 1);
   ASSERT_EQ(entries.size(), 1u);
   auto sent = Sent(server_, before);
@@ -105,7 +105,7 @@ TEST_F(RemoteHistorySaveTest, ASaveRightAfterAReadSendsItsContentFirst) {
   EXPECT_EQ(std::find(sent.begin(), sent.end(), "MKCOL /Vault/.vellumix/"), sent.end());
   auto listed = v->ListHistory("a.excalidraw");
   ASSERT_EQ(listed->size(), 1u);
-  EXPECT_EQ(v->ReadHistory("a.excalidraw", listed->at(0).id)->data, scene("v1"));
+  EXPECT_EQ(v->ReadHistory("a.excalidraw", listed->at(0).id)->data, Scene("v1"));
 }
 
 // Outside the recent window the save asks for the file's properties, and
@@ -128,7 +128,7 @@ TEST_F(RemoteHistorySaveTest, OutsideTheRecentWindowTheSaveChecksFirst) {
     if (c.rewritten) dav_.PutFile("/Vault/a.excalidraw", *dav_.ReadFile("/Vault/a.excalidraw"));
     now_ += 3600;
     const size_t before = server_.requests().size();
-    auto saved = v->Save("a.excalidraw", scene("v" + std::to_string(++n)), fp);
+    auto saved = v->Save("a.excalidraw", Scene("v" + std::to_string(++n)), fp);
     ASSERT_TRUE(saved) << c.what << ": " << saved.error().message();
     fp = *saved;
     ASSERT_EQ(ServerEntries(dav_, "a.excalidraw", static_cast<size_t>(n - 1)).size(), static_cast<size_t>(n - 1)) << c.what;
@@ -149,7 +149,7 @@ TEST_F(RemoteHistorySaveTest, ConcurrentSavesWithOneBaseSendOneEntry) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 6; ++i) {
     threads.emplace_back([&, i] {
-      auto r = v->Save("a.excalidraw", scene("n" + std::to_string(i)), fp);
+      auto r = v->Save("a.excalidraw", Scene("n" + std::to_string(i)), fp);
       if (r) ++saved;
       else if (r.error().Is(ErrFileChanged)) ++stale;
     });
@@ -178,13 +178,13 @@ TEST_F(RemoteHistorySaveTest, AnEntryTheServerRefusedIsSentAtTheNextOpening) {
   {
     auto v = Open();
     const std::string fp = v->Read("a.excalidraw")->fingerprint;
-    ASSERT_TRUE(v->Save("a.excalidraw", scene("v2"), fp));
+    ASSERT_TRUE(v->Save("a.excalidraw", Scene("v2"), fp));
     for (int i = 0; i < 500 && refused == 0; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_GT(refused, 0);
     auto listed = v->ListHistory("a.excalidraw");
     ASSERT_TRUE(listed) << listed.error().message();
     ASSERT_EQ(listed->size(), 1u);
-    EXPECT_EQ(v->ReadHistory("a.excalidraw", listed->at(0).id)->data, scene("v1"));
+    EXPECT_EQ(v->ReadHistory("a.excalidraw", listed->at(0).id)->data, Scene("v1"));
   }
   EXPECT_TRUE(dav_.Paths(std::string(kHistory) + "a.excalidraw").empty());
   dav_.SetHook(nullptr);
@@ -192,7 +192,7 @@ TEST_F(RemoteHistorySaveTest, AnEntryTheServerRefusedIsSentAtTheNextOpening) {
   ASSERT_EQ(ServerEntries(dav_, "a.excalidraw", 1).size(), 1u);
   auto listed = v->ListHistory("a.excalidraw");
   ASSERT_EQ(listed->size(), 1u);
-  EXPECT_EQ(v->ReadHistory("a.excalidraw", listed->at(0).id)->data, scene("v1"));
+  EXPECT_EQ(v->ReadHistory("a.excalidraw", listed->at(0).id)->data, Scene("v1"));
 }
 
 // A new file's untouched template is replaced without an entry (the cached
@@ -204,22 +204,22 @@ TEST_F(RemoteHistorySaveTest, NoEntryForATemplateAndOneForEachOpeningsStart) {
     auto v = Open();
     for (const char* next : {"v2", "v3"}) {
       const std::string fp = v->Read("a.excalidraw")->fingerprint;
-      ASSERT_TRUE(v->Save("a.excalidraw", scene(next), fp));
+      ASSERT_TRUE(v->Save("a.excalidraw", Scene(next), fp));
     }
     ASSERT_EQ(ServerEntries(dav_, "a.excalidraw", 1).size(), 1u);
     auto listed = v->ListHistory("a.excalidraw");
     ASSERT_EQ(listed->size(), 1u);
-    EXPECT_EQ(v->ReadHistory("a.excalidraw", listed->at(0).id)->data, scene("v2"));
+    EXPECT_EQ(v->ReadHistory("a.excalidraw", listed->at(0).id)->data, Scene("v2"));
   }
   now_ += 60;
   auto v = Open();
   const std::string fp = v->Read("a.excalidraw")->fingerprint;
-  ASSERT_TRUE(v->Save("a.excalidraw", scene("v4"), fp));
+  ASSERT_TRUE(v->Save("a.excalidraw", Scene("v4"), fp));
   auto listed = v->ListHistory("a.excalidraw");
   ASSERT_FALSE(listed->empty());
   auto newest = v->ReadHistory("a.excalidraw", listed->front().id);
   ASSERT_TRUE(newest) << listed->front().id << ": " << newest.error().message();
-  EXPECT_EQ(newest->data, scene("v3"));
+  EXPECT_EQ(newest->data, Scene("v3"));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class MemoryVaultTest : public ::testing::Test {
   explicit MemoryVaultTest(std::string_view first) {
     dav_.MakeFolder("/Vault/.vellumix/trash");
     dav_.MakeFolder("/Vault/.vellumix/libraries");
-    dav_.PutFile("/Vault/a.excalidraw", scene(first));
+    dav_.PutFile("/Vault/a.excalidraw", Scene(first));
   }
 
   std::shared_ptr<WebDAVVault> OpenRemote() {

@@ -46,7 +46,7 @@ int64_t EnvInt(const char* name, int64_t fallback) {
   return v && *v ? std::strtoll(v, nullptr, 10) : fallback;
 }
 
-std::string scene(std::string_view marker) {
+std::string Scene(std::string_view marker) {
   return std::string(R"({"type":"excalidraw","elements":[{"id":")") + std::string(marker) + "\"}]}";
 }
 
@@ -74,9 +74,9 @@ class NetworkFaultHarness {
  public:
   NetworkFaultHarness(uint64_t seed) : rng_(seed), proxy_(server_->port(), seed, kFaultRate) {
     server_->PutFile("Vault/.keep", "");
-    server_->PutFile("Outside/sentinel.excalidraw", scene("outside"));
+    server_->PutFile("Outside/sentinel.excalidraw", Scene("outside"));
     for (const char* f : {"a.excalidraw", "b.excalidraw", "F/c.excalidraw"}) {
-      server_->PutFile(std::string("Vault/") + f, scene(f));
+      server_->PutFile(std::string("Vault/") + f, Scene(f));
       docs_[f] = {};
     }
     quick_.open = 5s;
@@ -118,7 +118,7 @@ class NetworkFaultHarness {
     for (const auto& [content, what] : must_find_) {
       EXPECT_TRUE(found.contains(content)) << what << " lost: " << content;
     }
-    EXPECT_EQ(server_->ReadFile("Outside/sentinel.excalidraw"), scene("outside"));
+    EXPECT_EQ(server_->ReadFile("Outside/sentinel.excalidraw"), Scene("outside"));
     auto top = fs::ReadDirNames(server_->root()).value();
     std::sort(top.begin(), top.end());
     EXPECT_EQ(top, (std::vector<std::string>{"Outside", "Vault"}));
@@ -174,7 +174,7 @@ class NetworkFaultHarness {
                 r ? "ok" : r.error().what());
   }
 
-  std::string fresh(const std::string& what) { return scene(what + " #" + std::to_string(++counter_)); }
+  std::string fresh(const std::string& what) { return Scene(what + " #" + std::to_string(++counter_)); }
 
   std::string pick() {
     auto it = docs_.begin();

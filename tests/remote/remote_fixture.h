@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "dav/dav_server.h"
+#include "support/scenes.h"
 #include "support/temp_dir.h"
 #include "vault/errors.h"
 #include "vault/fingerprint.h"
@@ -15,9 +16,7 @@
 
 namespace vellumix::vault {
 
-inline std::string scene(std::string_view marker) {
-  return std::string(R"({"type":"excalidraw","elements":[{"id":")") + std::string(marker) + "\"}]}";
-}
+using testing::Scene;
 
 class RemoteVaultTest : public ::testing::TestWithParam<std::string> {
  protected:

@@ -185,11 +185,11 @@ const Step kSteps[] = {
        // The first replaces the new file's untouched content, which is not
        // worth a history entry; the second keeps the first.
        for (const char* v : {"v1", "v2"}) {
-         auto fp = r.vault->Save(r.file, scene(v), r.fp);
+         auto fp = r.vault->Save(r.file, Scene(v), r.fp);
          if (!fp) return Fail(fp.error());
          r.fp = *fp;
        }
-       return expect(r.server.ReadFile(r.onServer(r.file)) == scene("v2"), "the server holds other bytes");
+       return expect(r.server.ReadFile(r.onServer(r.file)) == Scene("v2"), "the server holds other bytes");
      }},
     {"history entry after a save",
      [](Walk& r) -> Status {
@@ -203,30 +203,30 @@ const Step kSteps[] = {
        if (entries->empty()) return Fail(Error("no history entry listed"));
        auto old = r.vault->ReadHistory(r.file, entries->back().id);
        if (auto st = got(old, "ReadHistory"); !st) return st;
-       return expect(old->data == scene("v1") && entries->size() == 1, "the entries are not the one replaced version");
+       return expect(old->data == Scene("v1") && entries->size() == 1, "the entries are not the one replaced version");
      }},
     {"stale save refused",
      [](Walk& r) -> Status {
-       r.server.PutFile(r.onServer("别人的 #3.excalidraw"), scene("theirs"));
+       r.server.PutFile(r.onServer("别人的 #3.excalidraw"), Scene("theirs"));
        r.other = "别人的 #3.excalidraw";
        auto d = r.vault->Read(r.other);
        if (!d) return Fail(d.error());
        // Past the moments after its own look in which the vault asks the
        // server nothing before a save.
        std::this_thread::sleep_for(3100ms);
-       r.server.PutFile(r.onServer(r.other), scene("theirs, changed"));
-       auto saved = r.vault->Save(r.other, scene("mine"), d->fingerprint);
+       r.server.PutFile(r.onServer(r.other), Scene("theirs, changed"));
+       auto saved = r.vault->Save(r.other, Scene("mine"), d->fingerprint);
        if (saved) return Fail(Error("a stale save replaced another program's version"));
        if (!saved.error().Is(ErrFileChanged)) return Fail(saved.error());
-       return expect(r.server.ReadFile(r.onServer(r.other)) == scene("theirs, changed"), "their version is gone");
+       return expect(r.server.ReadFile(r.onServer(r.other)) == Scene("theirs, changed"), "their version is gone");
      }},
     {"forced save keeps a conflict copy",
      [](Walk& r) -> Status {
        std::string conflict;
-       auto fp = r.vault->ForceSave(r.other, scene("mine"), conflict);
+       auto fp = r.vault->ForceSave(r.other, Scene("mine"), conflict);
        if (!fp) return Fail(fp.error());
-       if (r.server.ReadFile(r.onServer(r.other)) != scene("mine")) return Fail(Error("not saved"));
-       return expect(!conflict.empty() && r.server.ReadFile(r.onServer(conflict)) == scene("theirs, changed"),
+       if (r.server.ReadFile(r.onServer(r.other)) != Scene("mine")) return Fail(Error("not saved"));
+       return expect(!conflict.empty() && r.server.ReadFile(r.onServer(conflict)) == Scene("theirs, changed"),
                      "no conflict copy of their version");
      }},
     {"rename",
@@ -236,7 +236,7 @@ const Step kSteps[] = {
        r.file = *rel;
        auto entries = r.vault->ListHistory(r.file);
        if (!entries || entries->empty()) return Fail(Error("the history stayed behind"));
-       return expect(r.server.ReadFile(r.onServer(r.file)) == scene("v2"), "not at the new name");
+       return expect(r.server.ReadFile(r.onServer(r.file)) == Scene("v2"), "not at the new name");
      }},
     {"case-only rename",
      [](Walk& r) -> Status {
@@ -260,7 +260,7 @@ const Step kSteps[] = {
        auto rel = r.vault->Move(r.file, r.folder);
        if (!rel) return Fail(rel.error());
        r.file = *rel;
-       return expect(r.server.ReadFile(r.onServer(r.file)) == scene("v2"), "not moved");
+       return expect(r.server.ReadFile(r.onServer(r.file)) == Scene("v2"), "not moved");
      }},
     {"rename a folder",
      [](Walk& r) -> Status {
@@ -268,7 +268,7 @@ const Step kSteps[] = {
        if (!rel) return Fail(rel.error());
        r.folder = *rel;
        r.file = path::Join(r.folder, path::Base(r.file));
-       return expect(r.server.ReadFile(r.onServer(r.file)) == scene("v2"), "the drawing did not go along");
+       return expect(r.server.ReadFile(r.onServer(r.file)) == Scene("v2"), "the drawing did not go along");
      }},
     {"move a folder",
      [](Walk& r) -> Status {
@@ -277,7 +277,7 @@ const Step kSteps[] = {
        if (!rel) return Fail(rel.error());
        r.folder = *rel;
        r.file = path::Join(r.folder, path::Base(r.file));
-       return expect(r.server.ReadFile(r.onServer(r.file)) == scene("v2"), "the drawing did not go along");
+       return expect(r.server.ReadFile(r.onServer(r.file)) == Scene("v2"), "the drawing did not go along");
      }},
     {"trash and restore a folder",
      [](Walk& r) -> Status {
@@ -287,7 +287,7 @@ const Step kSteps[] = {
        if (!items || items->size() != 1 || !items->at(0).dir) return Fail(Error("not in the trash list"));
        auto back = r.vault->RestoreTrash(items->at(0).id);
        if (!back) return Fail(back.error());
-       return expect(*back == r.folder && r.server.ReadFile(r.onServer(r.file)) == scene("v2"), "not restored");
+       return expect(*back == r.folder && r.server.ReadFile(r.onServer(r.file)) == Scene("v2"), "not restored");
      }},
     {"trash, restore and empty",
      [](Walk& r) -> Status {
@@ -296,7 +296,7 @@ const Step kSteps[] = {
        if (!items || items->size() != 1) return Fail(Error("not in the trash list"));
        auto back = r.vault->RestoreTrash(items->at(0).id);
        if (!back) return Fail(back.error());
-       if (r.server.ReadFile(r.onServer(r.file)) != scene("v2")) return Fail(Error("not restored"));
+       if (r.server.ReadFile(r.onServer(r.file)) != Scene("v2")) return Fail(Error("not restored"));
        if (auto st = r.vault->Trash(r.other); !st) return st;
        auto gone = r.vault->CreateFolder("", "不要了 #4");
        if (!gone) return Fail(gone.error());
@@ -322,7 +322,7 @@ const Step kSteps[] = {
        }
        auto d = (*v)->Read(r.file);
        if (!d) return Fail(d.error());
-       return expect(d->data == scene("v2"), "read other bytes after reopening");
+       return expect(d->data == Scene("v2"), "read other bytes after reopening");
      }},
 };
 

@@ -77,27 +77,27 @@ TEST_F(ServerQuirksTest, AForcedSaveNeverReplacesAVersionItCouldNotKeep) {
       return std::nullopt;
     });
     std::string conflict;
-    auto saved = v->ForceSave("a.excalidraw", scene("mine"), conflict);
+    auto saved = v->ForceSave("a.excalidraw", Scene("mine"), conflict);
     ASSERT_FALSE(saved) << c.what;
     EXPECT_TRUE(saved.error().message().starts_with("覆盖保存失败: ")) << c.what << ": " << saved.error().message();
     EXPECT_EQ(conflict, "") << c.what;
-    EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("theirs")) << c.what;
+    EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), Scene("theirs")) << c.what;
     auto draft = v->getLocalDraft("a.excalidraw");
     ASSERT_TRUE(draft) << c.what;
-    EXPECT_EQ(draft->data, scene("mine")) << c.what;
+    EXPECT_EQ(draft->data, Scene("mine")) << c.what;
   }
   dav_.SetHook(nullptr);
   std::string conflict;
-  ASSERT_TRUE(v->ForceSave("a.excalidraw", scene("mine"), conflict));
-  EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("mine"));
-  EXPECT_EQ(dav_.ReadFile("/Vault/" + conflict), scene("theirs"));
+  ASSERT_TRUE(v->ForceSave("a.excalidraw", Scene("mine"), conflict));
+  EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), Scene("mine"));
+  EXPECT_EQ(dav_.ReadFile("/Vault/" + conflict), Scene("theirs"));
   EXPECT_FALSE(v->getLocalDraft("a.excalidraw"));
 }
 
 // lighttpd answers a folder's MOVE with "200 OK": the folder is in the
 // trash folder on the server, so it must be in the trash list too.
 TEST_F(ServerQuirksTest, AMoveAnsweredWith200IsDone) {
-  dav_.PutFile("/Vault/F/b.excalidraw", scene("b"));
+  dav_.PutFile("/Vault/F/b.excalidraw", Scene("b"));
   dav_.SetHook([&](const HttpExchange& ex) -> std::optional<HttpReply> {
     if (ex.method != "MOVE") return std::nullopt;
     HttpReply r = dav_.Serve(ex);
@@ -111,10 +111,10 @@ TEST_F(ServerQuirksTest, AMoveAnsweredWith200IsDone) {
   auto items = v->ListTrash();
   ASSERT_EQ(items->size(), 1u);
   EXPECT_EQ(items->at(0).original_path, "G");
-  EXPECT_EQ(dav_.ReadFile("/Vault/.vellumix/trash/" + items->at(0).id + "/b.excalidraw"), scene("b"));
+  EXPECT_EQ(dav_.ReadFile("/Vault/.vellumix/trash/" + items->at(0).id + "/b.excalidraw"), Scene("b"));
   auto restored = v->RestoreTrash(items->at(0).id);
   ASSERT_TRUE(restored) << restored.error().message();
-  EXPECT_EQ(dav_.ReadFile("/Vault/G/b.excalidraw"), scene("b"));
+  EXPECT_EQ(dav_.ReadFile("/Vault/G/b.excalidraw"), Scene("b"));
 }
 
 // A server that reports no entity tag: another program's change of the
@@ -124,11 +124,11 @@ TEST_F(ServerQuirksTest, WithoutEntityTagsAChangeOfTheSameSizeIsFound) {
   auto v = Open();
   const std::string fp = v->Read("a.excalidraw")->fingerprint;
   std::this_thread::sleep_for(3100ms);  // past the window in which the vault trusts its memory
-  dav_.PutFile("/Vault/a.excalidraw", scene("THEIRS"));
-  auto saved = v->Save("a.excalidraw", scene("mine"), fp);
+  dav_.PutFile("/Vault/a.excalidraw", Scene("THEIRS"));
+  auto saved = v->Save("a.excalidraw", Scene("mine"), fp);
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().Is(ErrFileChanged)) << saved.error().message();
-  EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("THEIRS"));
+  EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), Scene("THEIRS"));
 }
 
 // While an upload fails the content waits as a draft; the server's file has
@@ -136,20 +136,20 @@ TEST_F(ServerQuirksTest, WithoutEntityTagsAChangeOfTheSameSizeIsFound) {
 // draft itself, which the page took for a change made elsewhere).
 TEST_F(ServerQuirksTest, APendingDraftIsNoChangeMadeElsewhere) {
   auto v = Open();
-  const std::string fp = SaveAsDraft(*v, "a.excalidraw", scene("mine"));
+  const std::string fp = SaveAsDraft(*v, "a.excalidraw", Scene("mine"));
   EXPECT_EQ(v->CurrentFingerprint("a.excalidraw").value(), fp);
-  dav_.PutFile("/Vault/a.excalidraw", scene("changed on the server"));
-  EXPECT_EQ(v->CurrentFingerprint("a.excalidraw").value(), fingerprint(scene("changed on the server")));
+  dav_.PutFile("/Vault/a.excalidraw", Scene("changed on the server"));
+  EXPECT_EQ(v->CurrentFingerprint("a.excalidraw").value(), fingerprint(Scene("changed on the server")));
 }
 
 // A draft the opening could not send is read back with its base; the next
 // save over that base goes through when the server still holds it, and is
 // refused when the server's version changed meanwhile.
 TEST_F(ServerQuirksTest, ADraftReadBackSavesOverItsBase) {
-  const std::string base = fingerprint(scene("theirs"));
+  const std::string base = fingerprint(Scene("theirs"));
   for (bool changed : {false, true}) {
     testing::TempDir cache;
-    dav_.PutFile("/Vault/a.excalidraw", scene("theirs"));
+    dav_.PutFile("/Vault/a.excalidraw", Scene("theirs"));
     dav_.SetHook([](const HttpExchange& ex) -> std::optional<HttpReply> {
       if (ex.method == "GET" || ex.method == "PUT") return HttpReply::Status(503);
       return std::nullopt;
@@ -158,24 +158,24 @@ TEST_F(ServerQuirksTest, ADraftReadBackSavesOverItsBase) {
                            .cache_dir = cache.path()};
     {
       WebDAVVault seed(cfg, webdav::NewClient({.endpoint = server_.url()}).value(), "/Vault", cache.path(), {});
-      ASSERT_TRUE(seed.writeLocalDraft("a.excalidraw", scene("draft"), base));
+      ASSERT_TRUE(seed.writeLocalDraft("a.excalidraw", Scene("draft"), base));
     }
     auto opened = OpenWebDAV(cfg);
     ASSERT_TRUE(opened);
     auto& v = static_cast<WebDAVVault&>(**opened);
     dav_.SetHook(nullptr);
-    if (changed) dav_.PutFile("/Vault/a.excalidraw", scene("changed meanwhile"));
+    if (changed) dav_.PutFile("/Vault/a.excalidraw", Scene("changed meanwhile"));
     auto read = v.Read("a.excalidraw");
-    ASSERT_EQ(read->data, scene("draft"));
+    ASSERT_EQ(read->data, Scene("draft"));
     ASSERT_EQ(read->fingerprint, base);
-    auto saved = v.Save("a.excalidraw", scene("next"), base);
+    auto saved = v.Save("a.excalidraw", Scene("next"), base);
     if (changed) {
       ASSERT_FALSE(saved);
       EXPECT_TRUE(saved.error().Is(ErrFileChanged)) << saved.error().message();
-      EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("changed meanwhile"));
+      EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), Scene("changed meanwhile"));
     } else {
       ASSERT_TRUE(saved) << saved.error().message();
-      EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("next"));
+      EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), Scene("next"));
     }
   }
 }
@@ -191,24 +191,24 @@ TEST_F(ServerQuirksTest, AFailedForcedSaveSentAtTheNextOpeningKeepsTheServersVer
       return std::nullopt;
     });
     std::string conflict;
-    ASSERT_FALSE(v->ForceSave("a.excalidraw", scene("mine"), conflict));
+    ASSERT_FALSE(v->ForceSave("a.excalidraw", Scene("mine"), conflict));
   }
   dav_.SetHook(nullptr);
   auto v = Open();
-  EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("mine"));
+  EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), Scene("mine"));
   std::vector<std::string> copies;
   for (const auto& p : dav_.Paths("/Vault")) {
     if (p.find("未提交恢复副本") != std::string::npos) copies.push_back(p);
   }
   ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(dav_.ReadFile(copies[0]), scene("theirs"));
+  EXPECT_EQ(dav_.ReadFile(copies[0]), Scene("theirs"));
   EXPECT_FALSE(v->getLocalDraft("a.excalidraw"));
 }
 
 // A trash list the server could not hand over is not an empty one: the
 // item stays where it is, and the items already in the trash stay listed.
 TEST_F(ServerQuirksTest, AnUnreadableTrashListForgetsNothing) {
-  dav_.PutFile("/Vault/b.excalidraw", scene("b"));
+  dav_.PutFile("/Vault/b.excalidraw", Scene("b"));
   auto v = Open();
   ASSERT_TRUE(v->Trash("b.excalidraw"));
   dav_.SetHook([](const HttpExchange& ex) -> std::optional<HttpReply> {
@@ -220,7 +220,7 @@ TEST_F(ServerQuirksTest, AnUnreadableTrashListForgetsNothing) {
   EXPECT_TRUE(trashed.error().message().starts_with("移入回收站失败: ")) << trashed.error().message();
   EXPECT_FALSE(v->ListTrash());
   EXPECT_FALSE(v->EmptyTrash());
-  EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), scene("theirs"));
+  EXPECT_EQ(dav_.ReadFile("/Vault/a.excalidraw"), Scene("theirs"));
   dav_.SetHook(nullptr);
   auto items = v->ListTrash();
   ASSERT_TRUE(items);
@@ -233,7 +233,7 @@ TEST_F(ServerQuirksTest, AnUnreadableTrashListForgetsNothing) {
 // the trash list keeps naming it. One the server surely did not move leaves
 // no entry behind.
 TEST_F(ServerQuirksTest, ATrashWithItsAnswerLostKeepsTheItemListed) {
-  dav_.PutFile("/Vault/b.excalidraw", scene("b"));
+  dav_.PutFile("/Vault/b.excalidraw", Scene("b"));
   auto v = Open();
   for (const bool moved_all_the_same : {true, false}) {
     const std::string rel = moved_all_the_same ? "a.excalidraw" : "b.excalidraw";
@@ -254,7 +254,7 @@ TEST_F(ServerQuirksTest, ATrashWithItsAnswerLostKeepsTheItemListed) {
       ASSERT_EQ(items->size(), 1u) << "an item in the trash folder that the list does not name";
       EXPECT_EQ(items->at(0).original_path, rel);
     } else {
-      EXPECT_EQ(dav_.ReadFile("/Vault/" + rel), scene("b"));
+      EXPECT_EQ(dav_.ReadFile("/Vault/" + rel), Scene("b"));
       EXPECT_EQ(dav_.ReadFile("/Vault/.vellumix/trash.json")->find(rel), std::string::npos) << "an entry left behind";
     }
   }
@@ -266,7 +266,7 @@ TEST_F(ServerQuirksTest, ATrashWithItsAnswerLostKeepsTheItemListed) {
 TEST_F(ServerQuirksTest, AMoveWithItsAnswerLostTakesTheDraftAlong) {
   dav_.MakeFolder("/Vault/F");
   auto v = Open();
-  SaveAsDraft(*v, "a.excalidraw", scene("kept here"));
+  SaveAsDraft(*v, "a.excalidraw", Scene("kept here"));
   const std::pair<const char*, std::function<Result<std::string>()>> moves[] = {
       {"rename", [&] { return v->Rename("a.excalidraw", "b.excalidraw"); }},
       {"move", [&] { return v->Move("b.excalidraw", "F"); }},
@@ -284,7 +284,7 @@ TEST_F(ServerQuirksTest, AMoveWithItsAnswerLostTakesTheDraftAlong) {
   EXPECT_FALSE(v->getLocalDraft("a.excalidraw"));
   EXPECT_FALSE(v->getLocalDraft("b.excalidraw"));
   ASSERT_TRUE(v->getLocalDraft("F/b.excalidraw"));
-  EXPECT_EQ(v->getLocalDraft("F/b.excalidraw")->data, scene("kept here"));
+  EXPECT_EQ(v->getLocalDraft("F/b.excalidraw")->data, Scene("kept here"));
 }
 
 // The decoded path of a request target or a Destination address.
@@ -313,7 +313,7 @@ TEST_F(ServerQuirksTest, FoldersAreNamedWithTheirSlash) {
     refused.push_back(ex.method + " " + ex.target);
     return HttpReply::Status(ex.method == "MOVE" && !src.ends_with('/') ? 400 : 409);
   });
-  dav_.PutFile("/Vault/F/b.excalidraw", scene("b"));
+  dav_.PutFile("/Vault/F/b.excalidraw", Scene("b"));
   dav_.PutFile("/Vault/.vellumix/history/F/b.excalidraw/20240101T000000Z", "old");
   auto v = WithHistory(Open());
 

@@ -16,11 +16,11 @@ std::vector<std::string> paths(const std::vector<Entry>& entries) {
 }
 
 TEST_P(RemoteVaultTest, ListAndTree) {
-  server_->PutFile("Vault/b 图.excalidraw", scene("b"));
+  server_->PutFile("Vault/b 图.excalidraw", Scene("b"));
   server_->PutFile("Vault/A.mindmap", "{}");
   server_->PutFile("Vault/notes.txt", "x");
   server_->PutFile("Vault/~$lock.excalidraw", "x");
-  server_->PutFile("Vault/子 夹/c #1.excalidraw", scene("c"));
+  server_->PutFile("Vault/子 夹/c #1.excalidraw", Scene("c"));
   server_->PutFile("Vault/only text/readme.md", "x");
   auto v = open();
   ASSERT_TRUE(v);
@@ -40,21 +40,21 @@ TEST_P(RemoteVaultTest, ListAndTree) {
   EXPECT_EQ(tree->children[0].path, "only text");
   EXPECT_TRUE(tree->children[0].children.empty());
   EXPECT_EQ(tree->children[1].children.at(0).path, "子 夹/c #1.excalidraw");
-  EXPECT_EQ(tree->children[3].size, static_cast<int64_t>(scene("b").size()));
+  EXPECT_EQ(tree->children[3].size, static_cast<int64_t>(Scene("b").size()));
 }
 
 // The server's folder times tell a check for changes which folders to list
 // again: what it finds is what a whole new tree finds.
 TEST_P(RemoteVaultTest, AQuickTreeSeesWhatChanged) {
-  server_->PutFile("Vault/a/1.excalidraw", scene("1"));
-  server_->PutFile("Vault/c/d/3.excalidraw", scene("3"));
+  server_->PutFile("Vault/a/1.excalidraw", Scene("1"));
+  server_->PutFile("Vault/c/d/3.excalidraw", Scene("3"));
   auto v = open();
   ASSERT_TRUE(v);
   ASSERT_TRUE(v->Tree());
   const std::function<void()> changes[] = {
-      [&] { server_->PutFile("Vault/a/2.excalidraw", scene("2")); },
+      [&] { server_->PutFile("Vault/a/2.excalidraw", Scene("2")); },
       [&] { server_->Remove("Vault/c/d/3.excalidraw"); },
-      [&] { server_->PutFile("Vault/c/d/e/4.excalidraw", scene("4")); },
+      [&] { server_->PutFile("Vault/c/d/e/4.excalidraw", Scene("4")); },
   };
   for (const auto& change : changes) {
     // Folder times are whole seconds on some servers.
@@ -90,30 +90,30 @@ TEST_P(RemoteVaultTest, Creating) {
 }
 
 TEST_P(RemoteVaultTest, Importing) {
-  server_->PutFile("Vault/in/Plan.excalidraw", scene("1"));
-  server_->PutFile("Vault/in/Plan (1).excalidraw", scene("2"));
-  server_->PutFile("Vault/file.excalidraw", scene("f"));
+  server_->PutFile("Vault/in/Plan.excalidraw", Scene("1"));
+  server_->PutFile("Vault/in/Plan (1).excalidraw", Scene("2"));
+  server_->PutFile("Vault/file.excalidraw", Scene("f"));
   auto v = open();
   ASSERT_TRUE(v);
-  auto imported = v->ImportDrawing("/in/", "Plan.excalidraw", "\xEF\xBB\xBF" + scene("new"));
+  auto imported = v->ImportDrawing("/in/", "Plan.excalidraw", "\xEF\xBB\xBF" + Scene("new"));
   ASSERT_TRUE(imported) << imported.error().message();
   EXPECT_EQ(*imported, "in/Plan (2).excalidraw");
-  EXPECT_EQ(server_->ReadFile("Vault/in/Plan (2).excalidraw"), scene("new"));
-  EXPECT_TRUE(v->ImportDrawing("missing", "x", scene("x")).error().Is(webdav::ErrNotFound));
-  EXPECT_EQ(v->ImportDrawing("file.excalidraw", "x", scene("x")).error().message(),
+  EXPECT_EQ(server_->ReadFile("Vault/in/Plan (2).excalidraw"), Scene("new"));
+  EXPECT_TRUE(v->ImportDrawing("missing", "x", Scene("x")).error().Is(webdav::ErrNotFound));
+  EXPECT_EQ(v->ImportDrawing("file.excalidraw", "x", Scene("x")).error().message(),
             "\"file.excalidraw\" 不是文件夹");
 }
 
 TEST_P(RemoteVaultTest, RenamingAndMoving) {
-  server_->PutFile("Vault/a/b.excalidraw", scene("b"));
-  server_->PutFile("Vault/a/c.excalidraw", scene("c"));
+  server_->PutFile("Vault/a/b.excalidraw", Scene("b"));
+  server_->PutFile("Vault/a/c.excalidraw", Scene("c"));
   server_->PutFile("Vault/ab/.keep", "");
   auto v = open();
   ASSERT_TRUE(v);
   auto read = v->Read("a/b.excalidraw");
   ASSERT_TRUE(read);
   EXPECT_EQ(v->Rename("a/b.excalidraw", "B.excalidraw").value(), "a/B.excalidraw");
-  EXPECT_EQ(server_->ReadFile("Vault/a/B.excalidraw"), scene("b"));
+  EXPECT_EQ(server_->ReadFile("Vault/a/B.excalidraw"), Scene("b"));
   EXPECT_FALSE(server_->Exists("Vault/a/b.excalidraw"));
   EXPECT_EQ(v->Rename("a/B.excalidraw", "B.excalidraw").value(), "a/B.excalidraw");
   EXPECT_TRUE(v->Rename("a/B.excalidraw", "c.excalidraw").error().Is(ErrNameTaken));
@@ -126,12 +126,12 @@ TEST_P(RemoteVaultTest, RenamingAndMoving) {
   EXPECT_EQ(v->Move("a/c.excalidraw", "a").value(), "a/c.excalidraw");
   EXPECT_EQ(v->Move("ab", "a").value(), "a/ab");
   // A pending draft below a moved folder moves with it.
-  ASSERT_TRUE(v->writeLocalDraft("a/c.excalidraw", scene("draft"), read->fingerprint));
+  ASSERT_TRUE(v->writeLocalDraft("a/c.excalidraw", Scene("draft"), read->fingerprint));
   EXPECT_EQ(v->Rename("a", "renamed").value(), "renamed");
   EXPECT_TRUE(server_->Exists("Vault/renamed/ab"));
   EXPECT_FALSE(v->getLocalDraft("a/c.excalidraw"));
-  EXPECT_EQ(v->getLocalDraft("renamed/c.excalidraw")->data, scene("draft"));
-  EXPECT_EQ(v->Read("renamed/B.excalidraw")->data, scene("b"));
+  EXPECT_EQ(v->getLocalDraft("renamed/c.excalidraw")->data, Scene("draft"));
+  EXPECT_EQ(v->Read("renamed/B.excalidraw")->data, Scene("b"));
 }
 
 }  // namespace

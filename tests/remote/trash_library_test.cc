@@ -10,8 +10,8 @@ namespace vellumix::vault {
 namespace {
 
 TEST_P(RemoteVaultTest, TrashRestoreDeleteAndEmpty) {
-  server_->PutFile("Vault/notes/a.excalidraw", scene("a"));
-  server_->PutFile("Vault/notes/b.excalidraw", scene("b"));
+  server_->PutFile("Vault/notes/a.excalidraw", Scene("a"));
+  server_->PutFile("Vault/notes/b.excalidraw", Scene("b"));
   auto v = open();
   ASSERT_TRUE(v);
   ASSERT_TRUE(v->Read("notes/a.excalidraw"));
@@ -25,7 +25,7 @@ TEST_P(RemoteVaultTest, TrashRestoreDeleteAndEmpty) {
   EXPECT_EQ(first.original_path, "notes/a.excalidraw");
   EXPECT_EQ(first.name, "a.excalidraw");
   EXPECT_EQ(first.id.find_first_not_of("0123456789"), std::string::npos);
-  EXPECT_EQ(server_->ReadFile("Vault/.vellumix/trash/" + first.id), scene("a"));
+  EXPECT_EQ(server_->ReadFile("Vault/.vellumix/trash/" + first.id), Scene("a"));
 
   auto missing = v->Trash("notes/none.excalidraw");
   ASSERT_FALSE(missing);
@@ -42,7 +42,7 @@ TEST_P(RemoteVaultTest, TrashRestoreDeleteAndEmpty) {
 
   // Restoring into a folder that is gone makes the folder again.
   EXPECT_EQ(v->RestoreTrash(first.id).value(), "notes/a.excalidraw");
-  EXPECT_EQ(server_->ReadFile("Vault/notes/a.excalidraw"), scene("a"));
+  EXPECT_EQ(server_->ReadFile("Vault/notes/a.excalidraw"), Scene("a"));
   auto taken = v->RestoreTrash(items->at(0).id);  // "notes" exists again
   ASSERT_FALSE(taken);
   EXPECT_TRUE(taken.error().message().starts_with("还原失败: ")) << taken.error().message();
@@ -59,7 +59,7 @@ TEST_P(RemoteVaultTest, TrashRestoreDeleteAndEmpty) {
 }
 
 TEST_P(RemoteVaultTest, TrashNeverReachesOutsideItsFolder) {
-  server_->PutFile("Vault/keep.excalidraw", scene("keep"));
+  server_->PutFile("Vault/keep.excalidraw", Scene("keep"));
   server_->PutFile("Vault/.vellumix/trash.json",
                    R"([{"id":"../../keep.excalidraw","originalPath":"x.excalidraw","name":"x",)"
                    R"("isDir":false,"deletedAt":"2024-01-01T00:00:00Z","size":1}])");
@@ -67,26 +67,26 @@ TEST_P(RemoteVaultTest, TrashNeverReachesOutsideItsFolder) {
   ASSERT_TRUE(v);
   EXPECT_EQ(v->RestoreTrash("../../keep.excalidraw").error().message(), "回收站项不存在");
   ASSERT_TRUE(v->EmptyTrash());
-  EXPECT_EQ(server_->ReadFile("Vault/keep.excalidraw"), scene("keep"));
+  EXPECT_EQ(server_->ReadFile("Vault/keep.excalidraw"), Scene("keep"));
 }
 
 TEST_P(RemoteVaultTest, TrashUploadsAPendingDraftFirst) {
-  server_->PutFile("Vault/a.excalidraw", scene("server"));
+  server_->PutFile("Vault/a.excalidraw", Scene("server"));
   auto v = open();
   ASSERT_TRUE(v);
-  ASSERT_TRUE(v->writeLocalDraft("a.excalidraw", scene("unsent"), ""));
+  ASSERT_TRUE(v->writeLocalDraft("a.excalidraw", Scene("unsent"), ""));
   ASSERT_TRUE(v->Trash("a.excalidraw"));
   auto items = v->ListTrash();
   ASSERT_EQ(items->size(), 1u);
-  EXPECT_EQ(server_->ReadFile("Vault/.vellumix/trash/" + items->at(0).id), scene("unsent"));
+  EXPECT_EQ(server_->ReadFile("Vault/.vellumix/trash/" + items->at(0).id), Scene("unsent"));
   EXPECT_FALSE(v->getLocalDraft("a.excalidraw"));
 }
 
 // Someone removed the trash folder on the server: trashing fails and the
 // item stays where it was; the next opening makes the folder again.
 TEST_P(RemoteVaultTest, TrashFolderRemovedOnTheServer) {
-  server_->PutFile("Vault/a.excalidraw", scene("a"));
-  server_->PutFile("Vault/b.excalidraw", scene("b"));
+  server_->PutFile("Vault/a.excalidraw", Scene("a"));
+  server_->PutFile("Vault/b.excalidraw", Scene("b"));
   auto v = open();
   ASSERT_TRUE(v);
   ASSERT_TRUE(v->Trash("b.excalidraw"));
@@ -94,7 +94,7 @@ TEST_P(RemoteVaultTest, TrashFolderRemovedOnTheServer) {
   server_->Remove("Vault/.vellumix/trash");
   auto trashed = v->Trash("a.excalidraw");
   ASSERT_FALSE(trashed);
-  EXPECT_EQ(server_->ReadFile("Vault/a.excalidraw"), scene("a"));
+  EXPECT_EQ(server_->ReadFile("Vault/a.excalidraw"), Scene("a"));
   EXPECT_EQ(server_->ReadFile("Vault/.vellumix/trash.json"), list) << "trash.json is not changed by a failed trash";
   // b went with the folder: the list shows only what the trash holds.
   EXPECT_TRUE(v->ListTrash()->empty());
@@ -104,29 +104,29 @@ TEST_P(RemoteVaultTest, TrashFolderRemovedOnTheServer) {
   ASSERT_TRUE(v->Trash("a.excalidraw"));
   auto items = v->ListTrash();
   ASSERT_EQ(items->size(), 1u);
-  EXPECT_EQ(server_->ReadFile("Vault/.vellumix/trash/" + items->at(0).id), scene("a"));
+  EXPECT_EQ(server_->ReadFile("Vault/.vellumix/trash/" + items->at(0).id), Scene("a"));
 }
 
 // History on the server: entries in the vault's metadata folder, carried by
 // a rename, restored through the ordinary save.
 TEST_P(RemoteVaultTest, HistoryRoundTrip) {
-  server_->PutFile("Vault/a.excalidraw", scene("v1"));
+  server_->PutFile("Vault/a.excalidraw", Scene("v1"));
   auto remote = open();
   ASSERT_TRUE(remote);
   int64_t now = 1797424200;
   HistoryVault v(remote, RemoteHistoryStore(*remote), [&] { return Time{.unix_seconds = now}; });
   std::string fp = v.Read("a.excalidraw")->fingerprint;
-  fp = v.Save("a.excalidraw", scene("v2"), fp).value();
+  fp = v.Save("a.excalidraw", Scene("v2"), fp).value();
   now += 600;
-  fp = v.Save("a.excalidraw", scene("v3"), fp).value();
+  fp = v.Save("a.excalidraw", Scene("v3"), fp).value();
   ASSERT_EQ(v.Rename("a.excalidraw", "b.excalidraw").value(), "b.excalidraw");
   auto entries = v.ListHistory("b.excalidraw");
   ASSERT_TRUE(entries) << entries.error().message();
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_TRUE(server_->Exists("Vault/.vellumix/history/b.excalidraw/" + entries->at(1).id));
-  EXPECT_EQ(v.ReadHistory("b.excalidraw", entries->at(0).id)->data, scene("v2"));
-  EXPECT_EQ(v.RestoreHistory("b.excalidraw", entries->at(1).id).value(), fingerprint(scene("v1")));
-  EXPECT_EQ(server_->ReadFile("Vault/b.excalidraw"), scene("v1"));
+  EXPECT_EQ(v.ReadHistory("b.excalidraw", entries->at(0).id)->data, Scene("v2"));
+  EXPECT_EQ(v.RestoreHistory("b.excalidraw", entries->at(1).id).value(), fingerprint(Scene("v1")));
+  EXPECT_EQ(server_->ReadFile("Vault/b.excalidraw"), Scene("v1"));
   // The restored-over version is kept; it stands for its 5 minutes in
   // place of the older entry there, once it has been sent.
   const std::string pending = path::Join(cache_.path(), kPendingHistoryDir);
@@ -135,12 +135,12 @@ TEST_P(RemoteVaultTest, HistoryRoundTrip) {
   }
   entries = v.ListHistory("b.excalidraw");
   ASSERT_EQ(entries->size(), 2u);
-  EXPECT_EQ(v.ReadHistory("b.excalidraw", entries->at(0).id)->data, scene("v3"));
+  EXPECT_EQ(v.ReadHistory("b.excalidraw", entries->at(0).id)->data, Scene("v3"));
   EXPECT_TRUE(v.ListHistory("none.excalidraw")->empty());
 }
 
 TEST_P(RemoteVaultTest, ConcurrentTrashAndRestoreLoseNoEntry) {
-  for (int i = 0; i < 10; ++i) server_->PutFile("Vault/f" + std::to_string(i) + ".excalidraw", scene("x"));
+  for (int i = 0; i < 10; ++i) server_->PutFile("Vault/f" + std::to_string(i) + ".excalidraw", Scene("x"));
   auto v = open();
   ASSERT_TRUE(v);
   std::vector<std::thread> threads;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "support/scenes.h"
 #include "support/temp_dir.h"
 #include "vault/errors.h"
 #include "vault/local_vault.h"
@@ -24,12 +25,7 @@ class LocalVaultTest : public ::testing::Test {
   std::shared_ptr<Vault> vault_;
 };
 
-inline constexpr std::string_view kScene = R"({"type":"excalidraw","elements":[]})";
-
-// A scene that carries a marker text, so versions can be told apart.
-inline std::string SceneWith(std::string_view marker) {
-  return std::string(R"({"type":"excalidraw","elements":[],"marker":")") + std::string(marker) +
-         "\"}";
-}
+using testing::kScene;
+using testing::SceneWith;
 
 }  // namespace vellumix::vault
