@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/app_fixture.h"
+#include "support/wait.h"
 #include "app/errors.h"
 #include "support/log_capture.h"
 
@@ -56,8 +57,7 @@ class CloseGuardTest : public AppTest {
     return win;
   }
   static bool WaitDestroyed(const app::HeadlessWindow& win) {
-    for (int i = 0; i < 500 && !win.Destroyed(); ++i) std::this_thread::sleep_for(10ms);
-    return win.Destroyed();
+    return WaitFor([&] { return win.Destroyed(); }, 5s, 10ms);
   }
 };
 

@@ -14,6 +14,7 @@
 #include "driver/page_notices.h"
 #include "support/scenes.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace vellumix::testing {
 namespace {
@@ -113,10 +114,7 @@ TEST_F(OfflineVault, WorksFromThisComputersCopyAndUploadsWhenTheServerIsBack) {
   (void)TakeNotices(bridge);
   bridge.Call("Bridge.Focus", "[false]");
   bridge.Call("Bridge.Focus", "[true]");
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  while (bridge.Call("App.State")["result"].value("offline", false) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(100ms);
-  }
+  (void)WaitFor([&] { return !bridge.Call("App.State")["result"].value("offline", false); }, 20s);
   EXPECT_FALSE(bridge.Call("App.State")["result"].contains("offline"));
   const std::vector<Json> notices = WaitForNotices(bridge, 5s);
   EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const Json& n) { return n["tree"] == true; }));

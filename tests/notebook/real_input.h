@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/fs.h"
+#include "support/wait.h"
 
 // Xlib's macros (None, Status, Bool) collide with names above: include last.
 #include <X11/Xlib.h>
@@ -130,15 +131,6 @@ class Input {
   }
   Display* dpy_;
 };
-
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
 
 inline std::string ReadText(const std::string& path) {
   auto r = fs::ReadFile(path);

@@ -179,7 +179,7 @@ TEST_F(RemoteHistorySaveTest, AnEntryTheServerRefusedIsSentAtTheNextOpening) {
     auto v = Open();
     const std::string fp = v->Read("a.excalidraw")->fingerprint;
     ASSERT_TRUE(v->Save("a.excalidraw", Scene("v2"), fp));
-    for (int i = 0; i < 500 && refused == 0; ++i) std::this_thread::sleep_for(10ms);
+    (void)WaitFor([&] { return refused > 0; }, 5s, 10ms);
     ASSERT_GT(refused, 0);
     auto listed = v->ListHistory("a.excalidraw");
     ASSERT_TRUE(listed) << listed.error().message();

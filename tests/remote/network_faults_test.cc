@@ -27,7 +27,9 @@
 #include "base/path.h"
 #include "dav/dav_server.h"
 #include "dav/fault_proxy.h"
+#include "support/scenes.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "vault/errors.h"
 #include "vault/history.h"
 #include "vault/history_vault.h"
@@ -46,9 +48,8 @@ int64_t EnvInt(const char* name, int64_t fallback) {
   return v && *v ? std::strtoll(v, nullptr, 10) : fallback;
 }
 
-std::string Scene(std::string_view marker) {
-  return std::string(R"({"type":"excalidraw","elements":[{"id":")") + std::string(marker) + "\"}]}";
-}
+using testing::Scene;
+using testing::WaitFor;
 
 // Every content below dir on disk, history entries unpacked.
 void Collect(const std::string& dir, std::set<std::string>& out) {
@@ -107,7 +108,7 @@ class NetworkFaultHarness {
     ASSERT_TRUE(vault_) << "a clean opening";
     // History entries go up after their saves: wait for the cache to empty.
     const std::string pending = path::Join(cache_.path(), kPendingHistoryDir);
-    for (int i = 0; i < 200 && files(pending) > 0; ++i) std::this_thread::sleep_for(50ms);
+    (void)WaitFor([&] { return files(pending) == 0; }, 10s, 50ms);
 
     std::set<std::string> found;
     Collect(path::Join(server_->root(), "Vault"), found);

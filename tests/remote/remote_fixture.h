@@ -9,6 +9,7 @@
 
 #include "dav/dav_server.h"
 #include "support/scenes.h"
+#include "support/wait.h"
 #include "support/temp_dir.h"
 #include "vault/errors.h"
 #include "vault/fingerprint.h"
@@ -17,6 +18,7 @@
 namespace vellumix::vault {
 
 using testing::Scene;
+using testing::WaitFor;
 
 class RemoteVaultTest : public ::testing::TestWithParam<std::string> {
  protected:

@@ -122,13 +122,7 @@ std::vector<std::string> namesOnDisk(const testing::DavServer& s, std::string_vi
 }
 
 // Waits for a condition the vault fulfils in the background.
-bool eventually(const std::function<bool()>& ok) {
-  for (auto until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return ok();
-}
+bool eventually(const std::function<bool()>& ok) { return WaitFor(ok, 15s); }
 
 struct Step {
   std::string_view name;

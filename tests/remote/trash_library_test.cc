@@ -130,9 +130,8 @@ TEST_P(RemoteVaultTest, HistoryRoundTrip) {
   // The restored-over version is kept; it stands for its 5 minutes in
   // place of the older entry there, once it has been sent.
   const std::string pending = path::Join(cache_.path(), kPendingHistoryDir);
-  for (int i = 0; i < 100 && fs::ReadDirNames(pending).value_or(std::vector<std::string>{}).size() > 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  (void)WaitFor([&] { return fs::ReadDirNames(pending).value_or(std::vector<std::string>{}).empty(); },
+                std::chrono::seconds(5), std::chrono::milliseconds(50));
   entries = v.ListHistory("b.excalidraw");
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_EQ(v.ReadHistory("b.excalidraw", entries->at(0).id)->data, Scene("v3"));
