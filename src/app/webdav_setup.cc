@@ -137,12 +137,14 @@ Result<std::shared_ptr<vault::Vault>> App::openRemote(const portable::WebDAVConf
 
 Result<app::State> App::OpenStoredWebDAVVaultOffline() {
   std::optional<portable::WebDAVConfig> stored;
+  bool open = false;
   {
     std::lock_guard lock(mu_);
-    // Opened meanwhile (a retry reached the server): nothing to do.
-    if (vault_) return State();
+    open = vault_ != nullptr;
     if (cfg_.remote_type == portable::kRemoteTypeWebDAV) stored = cfg_.webdav;
   }
+  // Opened meanwhile (a retry reached the server): nothing to do.
+  if (open) return State();
   if (!stored) return Fail(Error("没有可以离线打开的远程资料库"));
   auto offline = vault::OpenWebDAVOffline(remoteVaultSettings(*stored));
   if (!offline) return Fail(offline.error());

@@ -123,24 +123,22 @@ Result<std::vector<Entry>> OfflineVault::List(const std::string& dir) {
                });
 }
 
+TreeNode OfflineVault::offlineTree() {
+  std::lock_guard lock(tree_mu_);
+  return tree_;
+}
+
 Result<TreeNode> OfflineVault::Tree() {
-  return route([&] { return remote_->Tree(); },
-               [&]() -> Result<TreeNode> {
-                 std::lock_guard lock(tree_mu_);
-                 return tree_;
-               });
+  return route([&] { return remote_->Tree(); }, [&]() -> Result<TreeNode> { return offlineTree(); });
 }
 
 Result<std::optional<TreeNode>> OfflineVault::CachedTree() {
   return route([&] { return remote_->CachedTree(); },
-               [&]() -> Result<std::optional<TreeNode>> {
-                 std::lock_guard lock(tree_mu_);
-                 return std::optional<TreeNode>(tree_);
-               });
+               [&]() -> Result<std::optional<TreeNode>> { return std::optional<TreeNode>(offlineTree()); });
 }
 
 Result<TreeNode> OfflineVault::QuickTree() {
-  return route([&] { return remote_->QuickTree(); }, [&] { return Tree(); });
+  return route([&] { return remote_->QuickTree(); }, [&]() -> Result<TreeNode> { return offlineTree(); });
 }
 
 Result<std::string> OfflineVault::createOffline(const std::string& dir, Result<std::string> name,

@@ -83,6 +83,9 @@ class OfflineVault final : public Vault {
     lock.unlock();
     return online();
   }
+  // A copy of the tree served offline. The mode lock is never taken twice
+  // by one call: a writer waiting between would stop both.
+  TreeNode offlineTree();
   // A new file of this content made offline: a pending draft based on
   // nothing, added to the tree.
   Result<std::string> createOffline(const std::string& dir, Result<std::string> name,

@@ -137,6 +137,10 @@ TEST_F(OfflineVault, WorksFromThisComputersCopyAndUploadsWhenTheServerIsBack) {
   next = bridge.Call("App.Save", Args({"Sub/New.excalidraw", Scene("n2"), ""}))["result"];
   EXPECT_EQ(next["state"], "saved") << next.dump();
   EXPECT_EQ(server_->ReadFile("Team/A.excalidraw"), Scene("a3"));
+  // Asked again once a vault is open (a retry got there first): the state.
+  Json again = bridge.Call("App.OpenStoredWebDAVVaultOffline");
+  EXPECT_EQ(again["result"]["vault"], state["vault"]) << again.dump();
+  EXPECT_FALSE(again["result"].contains("offline"));
   // Online again: what was refused works.
   EXPECT_EQ(bridge.Call("App.Rename", R"(["B.excalidraw", "B2.excalidraw"])")["result"], "B2.excalidraw");
   EXPECT_EQ(bridge.Finish(), 0);
