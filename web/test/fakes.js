@@ -70,8 +70,13 @@ export function manualTimers() {
 }
 
 // A saver for the document at path as the vault holds it now.
+// uploaded: the paths whose content kept on this computer went up.
 export function open(vault, path = "a.excalidraw", timers = manualTimers()) {
   const content = vault.store.get(path);
-  const saver = new DocSaver({ app: vault, path, fingerprint: `fp:${content}`, content, timers });
-  return { saver, timers };
+  const uploaded = [];
+  const saver = new DocSaver({
+    app: vault, path, fingerprint: `fp:${content}`, content, timers,
+    onUploaded: (s) => uploaded.push(s.path),
+  });
+  return { saver, timers, uploaded };
 }

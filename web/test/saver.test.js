@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { DocSaver, RETRY_DELAYS_MS, flushAll, flushForLeaving } from "../src/saver.js";
+import { RETRY_DELAYS_MS, flushAll, flushForLeaving } from "../src/saver.js";
 import { T } from "../src/texts.js";
-import { fakeVault, manualTimers, open } from "./fakes.js";
+import { fakeVault, open } from "./fakes.js";
 
 // A document whose file was changed elsewhere after it was opened, with an
 // edit whose save came back stale.
@@ -136,12 +136,7 @@ describe("DocSaver with a remote vault whose server is unreachable", () => {
 
   it("retries with growing pauses and says when the kept content went up", async () => {
     const vault = fakeVault({ "a.excalidraw": "v1" });
-    const uploaded = [];
-    const timers = manualTimers();
-    const saver = new DocSaver({
-      app: vault, path: "a.excalidraw", fingerprint: "fp:v1", content: "v1", timers,
-      onUploaded: (s) => uploaded.push(s.path),
-    });
+    const { saver, timers, uploaded } = open(vault);
     vault.fail = UPLOAD;
     saver.update("v2");
     const seen = [];
@@ -263,12 +258,7 @@ describe("DocSaver when an offline vault is back online", () => {
     ];
     for (const [name, setup, state, fingerprint, holds, sent] of cases) {
       const vault = fakeVault({ "a.excalidraw": "v1" });
-      const uploaded = [];
-      const timers = manualTimers();
-      const saver = new DocSaver({
-        app: vault, path: "a.excalidraw", fingerprint: "fp:v1", content: "v1", timers,
-        onUploaded: (s) => uploaded.push(s.path),
-      });
+      const { saver, uploaded } = open(vault);
       vault.fail = OFFLINE;
       saver.update("v2");
       await saver.flush();
